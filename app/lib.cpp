@@ -1,0 +1,17 @@
+#include "lib.hpp"
+
+#include <casement/builder.hpp>
+#include <casement/context.hpp>
+
+#include "context.hpp"
+
+namespace quenmoor {
+
+void run() {
+  casement::Builder builder;
+  auto manifest =
+      casement::generate_context([] { return generated_manifest(packed_assets()); });
+  std::move(builder).run(std::move(manifest));
+}
+
+}  // namespace quenmoor

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "casement/manifest.hpp"
+#include "casement/result.hpp"
+#include "core/placement.hpp"
+
+// The seam between the platform-neutral core and one platform backend. The core decides; the
+// backend only does the platform part. Everything here runs on the UI thread except post().
+namespace casement {
+
+using WindowId = std::uint64_t;
+
+// What the backend builds for one window entry.
+struct WindowSpec {
+  WindowId id = 0;
+  const WindowEntry* entry = nullptr;
+  LogicalRect rect;         // client area; x and y apply only when `positioned`
+  bool positioned = false;
+  RgbaImage icon;
+  std::string url;          // the first address the web view loads
+};
+
+// What the backend reports to the core, on the UI thread.
+class BackendEvents {
+ public:
+  // The loop is running and the application has finished launching.
+  virtual void on_ready() = 0;
+  // The window manager (or the user) asked the window to close; it stays until the core says.
+  virtual void on_close_requested(WindowId id) = 0;
+  // The native window is gone.
+  virtual void on_window_destroyed(WindowId id) = 0;
+  // A callback failed; the loop must stop and the failure be raised again on the main thread.
+  virtual void on_failure(std::exception_ptr failure) = 0;
+
+ protected:
+  ~BackendEvents() = default;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Connects to the display and creates the event loop on the calling thread.
+  virtual Result<void> init(BackendEvents& events) = 0;
+  virtual MonitorInfo primary_monitor() = 0;
+  // Creates a window with its web view, placed before it is shown.
+  virtual Result<void> create_window(const WindowSpec& spec) = 0;
+  // Destroys a window; on_window_destroyed follows.
+  virtual void close_window(WindowId id) = 0;
+  // Runs the loop until quit_loop().
+  virtual void run_loop() = 0;
+  virtual void quit_loop() = 0;
+  // Runs `task` on the UI thread, always later (never inline). Any thread.
+  virtual void post(std::function<void()> task) = 0;
+};
+
+// The backend chosen when the build was configured.
+std::unique_ptr<Backend> make_platform_backend();
+
+}  // namespace casement

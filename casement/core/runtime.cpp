@@ -1,0 +1,100 @@
+#include "core/runtime.hpp"
+
+#include "casement/app.hpp"
+#include "casement/fatal.hpp"
+#include "core/origin.hpp"
+#include "core/thread.hpp"
+
+namespace casement {
+
+Runtime::Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts)
+    : m_backend(std::move(backend)), m_manifest(std::move(manifest)), m_parts(std::move(parts)) {}
+
+Runtime::~Runtime() = default;
+
+Result<void> Runtime::build(App& app) {
+  m_app = &app;
+  if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
+  if (auto r = m_backend->init(*this); !r) return r;
+
+  // Plug-ins are set up in the order they were added, under the list's lock.
+  std::lock_guard lock(m_plugins_mutex);
+  static const boost::json::value no_settings;
+  for (auto& plugin : m_parts.plugins) {
+    const auto it = m_manifest.config.plugins.find(std::string(plugin->name()));
+    const auto& settings = it != m_manifest.config.plugins.end() ? it->second : no_settings;
+    if (auto r = plugin->setup(app, settings); !r)
+      return Error{"plugin " + std::string(plugin->name()) + " failed to set up: " +
+                   r.error().message};
+  }
+  return {};
+}
+
+void Runtime::run() {
+  m_backend->run_loop();
+  m_exiting = true;
+  // Clean-up: the windows that remain go with their web views.
+  while (!m_windows.empty()) {
+    const WindowId id = m_windows.begin()->first;
+    m_windows.erase(m_windows.begin());
+    m_backend->close_window(id);
+  }
+  if (m_failure) std::rethrow_exception(m_failure);
+}
+
+Result<void> Runtime::create_windows() {
+  for (const WindowEntry& entry : m_manifest.config.windows) {
+    if (!entry.create) continue;
+    WindowSpec spec;
+    spec.id = m_next_window++;
+    spec.entry = &entry;
+    const SizeRequest size{entry.width,     entry.height,    entry.min_width,
+                           entry.min_height, entry.max_width, entry.max_height};
+    if (entry.center) {
+      spec.rect = centred(size, m_backend->primary_monitor());
+      spec.positioned = true;
+    } else {
+      spec.rect = clamped_size(size);
+      if (entry.x && entry.y) {
+        spec.rect.x = *entry.x;
+        spec.rect.y = *entry.y;
+        spec.positioned = true;
+      }
+    }
+    spec.icon = m_manifest.default_window_icon;
+    spec.url = address_text(entry.url);
+    m_windows.emplace(spec.id, WindowRecord{entry.label});
+    if (auto r = m_backend->create_window(spec); !r) {
+      m_windows.erase(spec.id);
+      return r;
+    }
+  }
+  return {};
+}
+
+void Runtime::on_ready() {
+  auto r = create_windows();
+  if (r && m_parts.setup) r = m_parts.setup(*m_app);
+  if (!r) on_failure(std::make_exception_ptr(Unrecoverable("Failed to setup app: " + r.error().message)));
+}
+
+void Runtime::request_close(WindowId id) { on_close_requested(id); }
+
+void Runtime::on_close_requested(WindowId id) {
+  if (!m_windows.contains(id)) return;
+  m_backend->close_window(id);
+}
+
+void Runtime::on_window_destroyed(WindowId id) {
+  if (m_windows.erase(id) == 0 || m_exiting) return;
+  if (m_windows.empty()) request_exit();
+}
+
+void Runtime::request_exit() { m_backend->quit_loop(); }
+
+void Runtime::on_failure(std::exception_ptr failure) {
+  if (!m_failure) m_failure = failure;
+  m_backend->quit_loop();
+}
+
+}  // namespace casement

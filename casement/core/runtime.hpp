@@ -1,0 +1,73 @@
+#pragma once
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "casement/builder.hpp"
+#include "casement/command.hpp"
+#include "casement/manifest.hpp"
+#include "casement/plugin.hpp"
+#include "core/backend.hpp"
+
+namespace casement {
+
+class App;
+
+// What the builder hands over to the runtime.
+struct RuntimeParts {
+  std::string invoke_key;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  CommandHandler command_handler;
+  Builder::SetupHook setup;
+  bool default_menu = true;
+};
+
+// The running application: manifest, plug-ins, window store; the core side of the backend.
+class Runtime final : public BackendEvents {
+ public:
+  Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts);
+  ~Runtime();
+
+  // Creates the event loop, registers the core services and sets up the plug-ins, in order.
+  Result<void> build(App& app);
+  // Runs the loop; after it ends delivers the exit event and cleans up. A failure raised in a
+  // loop callback is raised again here.
+  void run();
+
+  const AppManifest& manifest() const { return m_manifest; }
+  const std::string& invoke_key() const { return m_parts.invoke_key; }
+  Backend& backend() { return *m_backend; }
+  std::size_t window_count() const { return m_windows.size(); }
+
+  // Asks a window to close, exactly as its close button does.
+  void request_close(WindowId id);
+
+  void on_ready() override;
+  void on_close_requested(WindowId id) override;
+  void on_window_destroyed(WindowId id) override;
+  void on_failure(std::exception_ptr failure) override;
+
+ private:
+  struct WindowRecord {
+    std::string label;
+  };
+
+  Result<void> create_windows();
+  void request_exit();
+
+  std::unique_ptr<Backend> m_backend;
+  AppManifest m_manifest;
+  RuntimeParts m_parts;
+  App* m_app = nullptr;
+  std::mutex m_plugins_mutex;
+  std::map<WindowId, WindowRecord> m_windows;
+  WindowId m_next_window = 1;
+  std::exception_ptr m_failure;
+  bool m_exiting = false;
+};
+
+}  // namespace casement

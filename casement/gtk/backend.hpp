@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <exception>
+#include <functional>
+#include <map>
+
+#include "core/backend.hpp"
+#include "gtk/gobject_ptr.hpp"
+
+namespace casement::gtk {
+
+// One native window and the web view that fills it.
+struct NativeWindow {
+  GObjectPtr<GtkWidget> window;
+  GObjectPtr<GtkWidget> webview;
+};
+
+// GTK 3 + WebKitGTK implementation of the backend. UI thread only, except post().
+class GtkBackend final : public Backend {
+ public:
+  ~GtkBackend() override;
+
+  Result<void> init(BackendEvents& events) override;
+  MonitorInfo primary_monitor() override;
+  Result<void> create_window(const WindowSpec& spec) override;
+  void close_window(WindowId id) override;
+  void run_loop() override;
+  void quit_loop() override;
+  void post(std::function<void()> task) override;
+
+  // Runs a signal handler's body; a failure stops the loop and travels to the core.
+  template <typename F>
+  void guarded(F&& body) noexcept {
+    try {
+      body();
+    } catch (...) {
+      m_events->on_failure(std::current_exception());
+    }
+  }
+
+  BackendEvents& events() { return *m_events; }
+  // The window whose native widget is `widget`, or 0.
+  WindowId window_id(GtkWidget* widget) const;
+  void forget_window(WindowId id) { m_windows.erase(id); }
+
+ private:
+  BackendEvents* m_events = nullptr;
+  std::map<WindowId, NativeWindow> m_windows;
+  bool m_running = false;
+};
+
+}  // namespace casement::gtk

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/json/value.hpp>
+#include <boost/url/url.hpp>
+
+#include "casement/access.hpp"
+
+namespace casement {
+
+// The arguments of a call: a JSON value, or raw bytes for commands that take bytes.
+using CallBody = std::variant<boost::json::value, std::vector<std::uint8_t>>;
+
+// A call as the dispatcher holds it.
+struct CommandCall {
+  std::string command;  // "greet", "plugin:opener|open_url"
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  CallBody body = boost::json::object();
+  std::map<std::string, std::string> headers;
+  boost::urls::url page;  // the calling page's address (its origin)
+  std::string invoke_key;
+};
+
+// The single answer to a call: success with JSON text or bytes, or failure with a JSON value.
+struct CallReply {
+  struct Json {
+    std::string text;
+  };
+  struct Bytes {
+    std::vector<std::uint8_t> data;
+  };
+  struct Failure {
+    boost::json::value value;
+  };
+  std::variant<Json, Bytes, Failure> value;
+
+  static CallReply ok(const boost::json::value& value);
+  static CallReply ok_bytes(std::vector<std::uint8_t> data) { return {Bytes{std::move(data)}}; }
+  // A failure holding `text` as a JSON string, as every refusal of the bridge is.
+  static CallReply failure(std::string_view text);
+  bool is_failure() const { return std::holds_alternative<Failure>(value); }
+};
+
+// Carries exactly one reply back to the calling page. May be used and dropped on any thread;
+// a responder dropped without a reply sends nothing.
+class Responder {
+ public:
+  using Send = std::function<void(CallReply)>;
+
+  Responder() = default;
+  explicit Responder(Send send) : m_send(std::move(send)) {}
+  Responder(Responder&& other) noexcept : m_send(std::exchange(other.m_send, nullptr)) {}
+  Responder& operator=(Responder&& other) noexcept {
+    m_send = std::exchange(other.m_send, nullptr);
+    return *this;
+  }
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+
+  // Sends `reply`; later calls do nothing, so a call is answered at most once.
+  void reply(CallReply reply) {
+    if (auto send = std::exchange(m_send, nullptr)) send(std::move(reply));
+  }
+  void resolve(const boost::json::value& value) { reply(CallReply::ok(value)); }
+  void reject(std::string_view text) { reply(CallReply::failure(text)); }
+  bool answered() const { return !m_send; }
+
+ private:
+  Send m_send;
+};
+
+// A call on its way to a command: the call, its responder and the grants that let it through.
+struct Invocation {
+  CommandCall call;
+  Responder responder;
+  std::vector<CommandGrant> grants;
+};
+
+// The application's command handler: takes every call not addressed to a plug-in. Returns
+// whether it took the call; one it takes it answers through the responder, now or later.
+using CommandHandler = std::function<bool(Invocation&)>;
+
+}  // namespace casement

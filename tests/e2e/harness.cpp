@@ -1,0 +1,225 @@
+#include "harness.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+Process::Process(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env,
+                 const std::vector<std::string>& unset) {
+  std::map<std::string, std::string> merged;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& name : unset) merged.erase(name);
+  for (const auto& [k, v] : env) merged[k] = v;
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : merged) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy = argv;
+  for (auto& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  const int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
+  m_stderr = fds[0];
+  fcntl(m_stderr, F_SETFL, O_NONBLOCK);
+}
+
+Process::~Process() {
+  if (!m_status && m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  if (m_stderr >= 0) close(m_stderr);
+}
+
+void Process::drain() {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(m_stderr, buffer, sizeof buffer)) > 0) m_err.append(buffer, n);
+}
+
+bool Process::running() {
+  if (m_status) return false;
+  int status = 0;
+  if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+  wait_until([&] {
+    drain();
+    return !running();
+  }, timeout);
+  drain();
+  return m_status;
+}
+
+std::string Process::stderr_text() {
+  drain();
+  return m_err;
+}
+
+namespace {
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::vector<unsigned long> cardinals(Display* d, Window w, const char* property, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(d, w, atom(d, property), 0, 1024, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    auto* values = reinterpret_cast<unsigned long*>(data);
+    out.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+void send_root_message(Display* d, Window w, const char* type, std::vector<long> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = atom(d, type);
+  event.xclient.format = 32;
+  for (std::size_t i = 0; i < data.size() && i < 5; ++i) event.xclient.data.l[i] = data[i];
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(d);
+}
+
+}  // namespace
+
+XSession::XSession() {
+  m_display = XOpenDisplay(nullptr);
+  if (!m_display) throw std::runtime_error("no X display");
+  // The window manager is started beside the test; wait until it has taken the screen.
+  wait_until([&] {
+    return !cardinals(m_display, DefaultRootWindow(m_display), "_NET_SUPPORTING_WM_CHECK",
+                      XA_WINDOW)
+                .empty();
+  });
+}
+
+XSession::~XSession() {
+  if (m_display) XCloseDisplay(m_display);
+}
+
+std::vector<Window> XSession::managed_windows() {
+  std::vector<Window> out;
+  for (auto w : cardinals(m_display, DefaultRootWindow(m_display), "_NET_CLIENT_LIST", XA_WINDOW))
+    out.push_back(static_cast<Window>(w));
+  return out;
+}
+
+std::string XSession::title(Window window) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string out;
+  if (XGetWindowProperty(m_display, window, atom(m_display, "_NET_WM_NAME"), 0, 1024, False,
+                         atom(m_display, "UTF8_STRING"), &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    out.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::vector<Window> XSession::windows_titled(const std::string& wanted) {
+  std::vector<Window> out;
+  for (Window w : managed_windows())
+    if (title(w) == wanted) out.push_back(w);
+  return out;
+}
+
+Window XSession::wait_for_window(const std::string& wanted, std::chrono::milliseconds timeout) {
+  Window found = 0;
+  wait_until([&] {
+    auto windows = windows_titled(wanted);
+    if (windows.size() != 1) return false;
+    found = windows.front();
+    return true;
+  }, timeout);
+  return found;
+}
+
+Rect XSession::client_rect(Window window) {
+  Window root, child;
+  int x, y;
+  unsigned width, height, border, depth;
+  XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child);
+  return {x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+Rect XSession::work_area() {
+  auto area = cardinals(m_display, DefaultRootWindow(m_display), "_NET_WORKAREA", XA_CARDINAL);
+  if (area.size() < 4) {
+    Screen* s = DefaultScreenOfDisplay(m_display);
+    return {0, 0, WidthOfScreen(s), HeightOfScreen(s)};
+  }
+  return {static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+          static_cast<int>(area[3])};
+}
+
+std::pair<int, int> XSession::min_size(Window window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMinSize))
+    return {0, 0};
+  return {hints.min_width, hints.min_height};
+}
+
+void XSession::request_close(Window window) {
+  send_root_message(m_display, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+}
+
+void XSession::request_size(Window window, int width, int height) {
+  XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(m_display);
+}
+
+}  // namespace e2e

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Helpers for end-to-end tests: run the real program, watch its windows on the X server.
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `timeout` passes; returns whether it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
+
+// A child process with its standard error captured.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+          const std::vector<std::string>& unset = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // The exit status once the process has ended within `timeout`; -signal when killed.
+  std::optional<int> wait(std::chrono::milliseconds timeout = 20s);
+  // Whether the process is still running.
+  bool running();
+  // Everything it has written to standard error so far.
+  std::string stderr_text();
+  pid_t pid() const { return m_pid; }
+
+ private:
+  void drain();
+  pid_t m_pid = -1;
+  int m_stderr = -1;
+  std::string m_err;
+  std::optional<int> m_status;
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A connection to the test's X server.
+class XSession {
+ public:
+  XSession();
+  ~XSession();
+  Display* display() const { return m_display; }
+
+  // The windows the window manager manages, in mapping order.
+  std::vector<Window> managed_windows();
+  // Managed windows whose title is `title`.
+  std::vector<Window> windows_titled(const std::string& title);
+  // Waits for exactly one managed window titled `title`; 0 on time-out.
+  Window wait_for_window(const std::string& title, std::chrono::milliseconds timeout = 20s);
+  std::string title(Window window);
+  // The client area in root coordinates.
+  Rect client_rect(Window window);
+  // The work area the window manager reports for the first desktop.
+  Rect work_area();
+  // The minimum size in the window's size hints, or {0, 0}.
+  std::pair<int, int> min_size(Window window);
+  // Asks the window manager to close the window, as its close button does.
+  void request_close(Window window);
+  // Asks for a new client size, as a user's resize would.
+  void request_size(Window window, int width, int height);
+
+ private:
+  Display* m_display = nullptr;
+};
+
+}  // namespace e2e
