@@ -33,6 +33,8 @@ class BackendEvents {
   virtual void on_ready() = 0;
   // The window manager (or the user) asked the window to close; it stays until the core says.
   virtual void on_close_requested(WindowId id) = 0;
+  // The user quit the application (the termination path): no close request is raised.
+  virtual void on_quit() = 0;
   // The native window is gone.
   virtual void on_window_destroyed(WindowId id) = 0;
   // A callback failed; the loop must stop and the failure be raised again on the main thread.

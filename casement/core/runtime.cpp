@@ -90,6 +90,9 @@ void Runtime::on_window_destroyed(WindowId id) {
   if (m_windows.empty()) request_exit();
 }
 
+// Ending the loop is all: run() then delivers the exit event and cleans up.
+void Runtime::on_quit() { m_backend->quit_loop(); }
+
 void Runtime::request_exit() { m_backend->quit_loop(); }
 
 void Runtime::on_failure(std::exception_ptr failure) {

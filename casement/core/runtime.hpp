@@ -48,6 +48,7 @@ class Runtime final : public BackendEvents {
 
   void on_ready() override;
   void on_close_requested(WindowId id) override;
+  void on_quit() override;
   void on_window_destroyed(WindowId id) override;
   void on_failure(std::exception_ptr failure) override;
 

@@ -47,6 +47,9 @@ class GtkBackend final : public Backend {
   void forget_window(WindowId id) { m_windows.erase(id); }
 
  private:
+  // Creates the web view of a window with its settings, schemes, scripts and handlers.
+  GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
+
   BackendEvents* m_events = nullptr;
   std::map<WindowId, NativeWindow> m_windows;
   bool m_running = false;

@@ -84,7 +84,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   }
   if (auto icon = icon_pixbuf(spec.icon)) gtk_window_set_icon(window, icon.get());
 
-  auto webview = GObjectPtr<GtkWidget>::retain(webkit_web_view_new());
+  auto webview = create_webview(spec);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
@@ -92,7 +92,6 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
   if (entry.maximized) gtk_window_maximize(window);
   if (entry.fullscreen) gtk_window_fullscreen(window);
   gtk_widget_show_all(box);
