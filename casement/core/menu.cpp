@@ -18,41 +18,70 @@ std::optional<Shortcut> shortcut_for(PredefinedKind kind) {
   using K = PredefinedKind;
   const Modifiers cmd{.command = true};
   switch (kind) {
-    case K::hide: return Shortcut{"h", cmd};
-    case K::hide_others: return Shortcut{"h", {.command = true, .alt = true}};
-    case K::quit: return Shortcut{"q", cmd};
-    case K::close_window: return Shortcut{"w", cmd};
-    case K::undo: return Shortcut{"z", cmd};
-    case K::redo: return Shortcut{"z", {.command = true, .shift = true}};
-    case K::cut: return Shortcut{"x", cmd};
-    case K::copy: return Shortcut{"c", cmd};
-    case K::paste: return Shortcut{"v", cmd};
-    case K::select_all: return Shortcut{"a", cmd};
-    case K::toggle_full_screen: return Shortcut{"f", {.command = true, .control = true}};
-    case K::minimize: return Shortcut{"m", cmd};
-    default: return std::nullopt;
+    case K::hide:
+      return Shortcut{"h", cmd};
+    case K::hide_others:
+      return Shortcut{"h", {.command = true, .alt = true}};
+    case K::quit:
+      return Shortcut{"q", cmd};
+    case K::close_window:
+      return Shortcut{"w", cmd};
+    case K::undo:
+      return Shortcut{"z", cmd};
+    case K::redo:
+      return Shortcut{"z", {.command = true, .shift = true}};
+    case K::cut:
+      return Shortcut{"x", cmd};
+    case K::copy:
+      return Shortcut{"c", cmd};
+    case K::paste:
+      return Shortcut{"v", cmd};
+    case K::select_all:
+      return Shortcut{"a", cmd};
+    case K::toggle_full_screen:
+      return Shortcut{"f", {.command = true, .control = true}};
+    case K::minimize:
+      return Shortcut{"m", cmd};
+    default:
+      return std::nullopt;
   }
 }
 
 std::string text_for(PredefinedKind kind, std::string_view app_name) {
   using K = PredefinedKind;
   switch (kind) {
-    case K::separator: return {};
-    case K::about: return trimmed("About " + std::string(app_name));
-    case K::services: return "Services";
-    case K::hide: return trimmed("Hide " + std::string(app_name));
-    case K::hide_others: return "Hide Others";
-    case K::quit: return trimmed("Quit " + std::string(app_name));
-    case K::close_window: return "C&lose Window";
-    case K::undo: return "Undo";
-    case K::redo: return "Redo";
-    case K::cut: return "Cu&t";
-    case K::copy: return "&Copy";
-    case K::paste: return "&Paste";
-    case K::select_all: return "Select &All";
-    case K::toggle_full_screen: return "Toggle Full Screen";
-    case K::minimize: return "&Minimize";
-    case K::zoom: return "Zoom";
+    case K::separator:
+      return {};
+    case K::about:
+      return trimmed("About " + std::string(app_name));
+    case K::services:
+      return "Services";
+    case K::hide:
+      return trimmed("Hide " + std::string(app_name));
+    case K::hide_others:
+      return "Hide Others";
+    case K::quit:
+      return trimmed("Quit " + std::string(app_name));
+    case K::close_window:
+      return "C&lose Window";
+    case K::undo:
+      return "Undo";
+    case K::redo:
+      return "Redo";
+    case K::cut:
+      return "Cu&t";
+    case K::copy:
+      return "&Copy";
+    case K::paste:
+      return "&Paste";
+    case K::select_all:
+      return "Select &All";
+    case K::toggle_full_screen:
+      return "Toggle Full Screen";
+    case K::minimize:
+      return "&Minimize";
+    case K::zoom:
+      return "Zoom";
   }
   return {};
 }
@@ -131,12 +160,12 @@ MenuModel default_menu(const PackageIdentity& package, const BundleSettings& bun
   model.submenus.front().items.front().about = std::move(about);
 
   model.submenus.push_back(submenu("File", std::nullopt, {K::close_window}));
-  model.submenus.push_back(submenu(
-      "Edit", std::nullopt,
-      {K::undo, K::redo, K::separator, K::cut, K::copy, K::paste, K::select_all}));
+  model.submenus.push_back(
+      submenu("Edit", std::nullopt,
+              {K::undo, K::redo, K::separator, K::cut, K::copy, K::paste, K::select_all}));
   model.submenus.push_back(submenu("View", std::nullopt, {K::toggle_full_screen}));
-  model.submenus.push_back(submenu("Window", window_menu_id,
-                                   {K::minimize, K::zoom, K::separator, K::close_window}));
+  model.submenus.push_back(
+      submenu("Window", window_menu_id, {K::minimize, K::zoom, K::separator, K::close_window}));
   model.submenus.push_back(submenu("Help", help_menu_id, {}));
   return model;
 }

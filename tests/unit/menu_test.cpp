@@ -58,8 +58,8 @@ const std::vector<Row> expected_menu = {
     {"Edit", K::paste, "&Paste", "Paste", "command+v", 17},
     {"Edit", K::select_all, "Select &All", "Select All", "command+a", 18},
     {"View", {}, "View", "View", "", 19},
-    {"View", K::toggle_full_screen, "Toggle Full Screen", "Toggle Full Screen",
-     "control+command+f", 20},
+    {"View", K::toggle_full_screen, "Toggle Full Screen", "Toggle Full Screen", "control+command+f",
+     20},
     {"Window", {}, "Window", "Window", "", -1},
     {"Window", K::minimize, "&Minimize", "Minimize", "command+m", 21},
     {"Window", K::zoom, "Zoom", "Zoom", "", 22},
@@ -68,9 +68,7 @@ const std::vector<Row> expected_menu = {
     {"Help", {}, "Help", "Help", "", -1},
 };
 
-PackageIdentity quenmoor() {
-  return {"Quenmoor", {1, 0, 0, {}, {}}, "you", "", "quenmoor-app"};
-}
+PackageIdentity quenmoor() { return {"Quenmoor", {1, 0, 0, {}, {}}, "you", "", "quenmoor-app"}; }
 
 // Flattens the model into rows like the table, identifiers as numbers.
 std::vector<std::pair<Row, std::string>> flatten(const MenuModel& model) {
@@ -80,9 +78,9 @@ std::vector<std::pair<Row, std::string>> flatten(const MenuModel& model) {
     rows.push_back({{menu.title, {}, menu.title, menu.title, "", 0}, menu.id});
     for (const MenuItem& item : menu.items) {
       EXPECT_TRUE(item.enabled) << item.text;
-      rows.push_back({{menu.title, item.kind, item.text, item.visible_text(),
-                       shortcut_text(item.shortcut), 0},
-                      item.id});
+      rows.push_back(
+          {{menu.title, item.kind, item.text, item.visible_text(), shortcut_text(item.shortcut), 0},
+           item.id});
     }
   }
   return rows;
