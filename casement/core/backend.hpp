@@ -8,6 +8,7 @@
 
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
+#include "core/menu.hpp"
 #include "core/placement.hpp"
 
 // The seam between the platform-neutral core and one platform backend. The core decides; the
@@ -51,6 +52,8 @@ class Backend {
   // Connects to the display and creates the event loop on the calling thread.
   virtual Result<void> init(BackendEvents& events) = 0;
   virtual MonitorInfo primary_monitor() = 0;
+  // Takes the application's menu bar; every window created afterwards shows it.
+  virtual void install_menu(const MenuModel& menu) = 0;
   // Creates a window with its web view, placed before it is shown.
   virtual Result<void> create_window(const WindowSpec& spec) = 0;
   // Destroys a window; on_window_destroyed follows.

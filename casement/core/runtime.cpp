@@ -15,7 +15,10 @@ Runtime::~Runtime() = default;
 Result<void> Runtime::build(App& app) {
   m_app = &app;
   if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
+  if (!m_parts.menu && m_parts.default_menu)
+    m_parts.menu = default_menu(m_manifest.package, m_manifest.config.bundle);
   if (auto r = m_backend->init(*this); !r) return r;
+  if (m_parts.menu) m_backend->install_menu(*m_parts.menu);
 
   // Plug-ins are set up in the order they were added, under the list's lock.
   std::lock_guard lock(m_plugins_mutex);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "casement/manifest.hpp"
 #include "casement/plugin.hpp"
 #include "core/backend.hpp"
+#include "core/menu.hpp"
 
 namespace casement {
 
@@ -24,6 +26,7 @@ struct RuntimeParts {
   CommandHandler command_handler;
   Builder::SetupHook setup;
   bool default_menu = true;
+  std::optional<MenuModel> menu;
 };
 
 // The running application: manifest, plug-ins, window store; the core side of the backend.
@@ -32,7 +35,8 @@ class Runtime final : public BackendEvents {
   Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts);
   ~Runtime();
 
-  // Creates the event loop, registers the core services and sets up the plug-ins, in order.
+  // Builds the menu, creates the event loop, installs the menu, registers the core services and
+  // sets up the plug-ins, in order.
   Result<void> build(App& app);
   // Runs the loop; after it ends delivers the exit event and cleans up. A failure raised in a
   // loop callback is raised again here.

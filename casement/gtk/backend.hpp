@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/backend.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -25,6 +26,7 @@ class GtkBackend final : public Backend {
 
   Result<void> init(BackendEvents& events) override;
   MonitorInfo primary_monitor() override;
+  void install_menu(const MenuModel& menu) override { m_menu = menu; }
   Result<void> create_window(const WindowSpec& spec) override;
   void close_window(WindowId id) override;
   void run_loop() override;
@@ -45,13 +47,19 @@ class GtkBackend final : public Backend {
   // The window whose native widget is `widget`, or 0.
   WindowId window_id(GtkWidget* widget) const;
   void forget_window(WindowId id) { m_windows.erase(id); }
+  const std::map<WindowId, NativeWindow>& windows() const { return m_windows; }
+  // The application window that has the keyboard focus, or null.
+  const NativeWindow* focused_window() const;
 
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
+  // Packs the installed menu bar, if any, at the top of a new window's box.
+  void add_menu_bar(GtkWindow* window, GtkBox* box);
 
   BackendEvents* m_events = nullptr;
   std::map<WindowId, NativeWindow> m_windows;
+  std::optional<MenuModel> m_menu;
   bool m_running = false;
 };
 

@@ -71,6 +71,14 @@ class XSession {
   void request_close(Window window);
   // Asks for a new client size, as a user's resize would.
   void request_size(Window window, int width, int height);
+  // Asks the window manager to activate `window` (restoring it when minimised) and waits until
+  // it has the focus.
+  bool focus(Window window, std::chrono::milliseconds timeout = 20s);
+  // Presses and releases keys as a user does, through XTest: "ctrl+shift+z", "F10", "a".
+  // Modifier names: ctrl, shift, alt, super.
+  void press(const std::string& keys);
+  // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_FULLSCREEN", ...).
+  std::vector<std::string> wm_state(Window window);
 
  private:
   Display* m_display = nullptr;
