@@ -84,8 +84,12 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
   webkit_web_view_load_uri(view, server.url("/binary").c_str());
   ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before + 1; }));
-  e2e::spin_for(1s);
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  // The refused response ends the load; the address falls back to the page that stayed.
+  EXPECT_TRUE(e2e::spin_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           std::string(webkit_web_view_get_uri(view)) == server.url("/page");
+  })) << webkit_web_view_get_uri(view);
+  e2e::spin_for(500ms);
   EXPECT_EQ(js("return document.getElementById('download') !== null;"), "true");
   for (const auto& entry : fs::recursive_directory_iterator(std::getenv("HOME"))) {
     const std::string name = entry.path().filename().string();
