@@ -24,7 +24,7 @@ class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override;
 
-  Result<void> init(BackendEvents& events) override;
+  Result<void> init(BackendEvents& events, const BackendSettings& settings) override;
   MonitorInfo primary_monitor() override;
   void install_menu(const MenuModel& menu) override { m_menu = menu; }
   Result<void> create_window(const WindowSpec& spec) override;
@@ -44,8 +44,6 @@ class GtkBackend final : public Backend {
   }
 
   BackendEvents& events() { return *m_events; }
-  // The window whose native widget is `widget`, or 0.
-  WindowId window_id(GtkWidget* widget) const;
   void forget_window(WindowId id) { m_windows.erase(id); }
   const std::map<WindowId, NativeWindow>& windows() const { return m_windows; }
   // The application window that has the keyboard focus, or null.
@@ -56,11 +54,34 @@ class GtkBackend final : public Backend {
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
   // Packs the installed menu bar, if any, at the top of a new window's box.
   void add_menu_bar(GtkWindow* window, GtkBox* box);
+  // The web context for a window's website data: one persistent, one ephemeral.
+  WebKitWebContext* web_context(const WindowEntry& entry);
 
   BackendEvents* m_events = nullptr;
+  BackendSettings m_settings;
   std::map<WindowId, NativeWindow> m_windows;
   std::optional<MenuModel> m_menu;
+  GObjectPtr<WebKitWebContext> m_persistent_context;
+  GObjectPtr<WebKitWebContext> m_ephemeral_context;
   bool m_running = false;
 };
+
+// Per-window data a signal handler needs; owned by the signal connection.
+struct WindowHandle {
+  GtkBackend* backend;
+  WindowId id;
+};
+
+// Connects `callback` to `signal` of `object` with a fresh WindowHandle as its data.
+template <typename Callback>
+void connect(gpointer object, const char* signal, Callback callback, GtkBackend& backend,
+             WindowId id, GConnectFlags flags = GConnectFlags{}) {
+  g_signal_connect_data(
+      object, signal, G_CALLBACK(callback), new WindowHandle{&backend, id},
+      [](gpointer data, GClosure*) { delete static_cast<WindowHandle*>(data); }, flags);
+}
+
+// Takes every drag that enters `webview` before WebKit sees it and reports it to the core.
+void take_drags(GtkWidget* webview, GtkBackend& backend, WindowId id);
 
 }  // namespace casement::gtk

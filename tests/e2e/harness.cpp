@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -245,28 +246,6 @@ bool XSession::focus(Window window, std::chrono::milliseconds timeout) {
   return wait_until(active, timeout);
 }
 
-void XSession::press(const std::string& keys) {
-  static const std::map<std::string, std::string> modifiers = {
-      {"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"}, {"super", "Super_L"}};
-  std::vector<KeyCode> codes;
-  std::size_t start = 0;
-  while (start <= keys.size()) {
-    const auto end = std::min(keys.find('+', start), keys.size());
-    const std::string name = keys.substr(start, end - start);
-    const auto modifier = modifiers.find(name);
-    const KeySym sym =
-        XStringToKeysym(modifier != modifiers.end() ? modifier->second.c_str() : name.c_str());
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(m_display, sym);
-    if (code == 0) throw std::runtime_error("no key for " + name);
-    codes.push_back(code);
-    start = end + 1;
-  }
-  for (KeyCode code : codes) XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-    XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
-  XSync(m_display, False);
-}
-
 std::vector<std::string> XSession::wm_state(Window window) {
   std::vector<std::string> out;
   for (auto value : cardinals(m_display, window, "_NET_WM_STATE", XA_ATOM)) {
@@ -275,6 +254,33 @@ std::vector<std::string> XSession::wm_state(Window window) {
     if (name) XFree(name);
   }
   return out;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+void XSession::press_keys(const std::vector<std::string>& keys) {
+  std::vector<KeyCode> codes;
+  for (const auto& name : keys) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
+    codes.push_back(XKeysymToKeycode(m_display, sym));
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+  XFlush(m_display);
+}
+
+void XSession::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+  XFlush(m_display);
+}
+
+void XSession::button(int number, bool down) {
+  XTestFakeButtonEvent(m_display, static_cast<unsigned>(number), down ? True : False, CurrentTime);
+  XFlush(m_display);
 }
 
 }  // namespace e2e

@@ -2,13 +2,15 @@
 // area. It reports on standard error what the tests cannot see from outside:
 //   "title: <text>"          the page's title changed: "(loading)", then the text area's value
 //                            ("(empty)" for none) from the moment it has the focus
-//   "close-request: <title>" a window received a close request
+//   "close-request: <label>" a window's listeners received a close request; with --hold-close
+//                            they hold it back
 //   "about: <fields>"        an About dialog was mapped, with the fields it shows
 //   "menu-shown: <title>"    the submenu under the menu bar item <title> was mapped
 //   "menu ..." / "item ..."  the window's menu bar, with --dump-menu
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <casement/app.hpp>
 #include <casement/builder.hpp>
 #include <casement/manifest.hpp>
 #include <cstdio>
@@ -89,12 +91,6 @@ void dump_menu_bar(GtkWidget* bar) {
   report("menu end");
 }
 
-gboolean on_window_event(GtkWidget* window, GdkEvent* event, gpointer) {
-  if (event->type == GDK_DELETE)
-    report(std::string("close-request: ") + gtk_window_get_title(GTK_WINDOW(window)));
-  return FALSE;
-}
-
 void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
   report(std::string("title: ") + text_or_none(webkit_web_view_get_title(view)));
 }
@@ -143,23 +139,29 @@ casement::AppManifest manifest(bool two_windows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dump = false, two_windows = false;
+  bool dump = false, two_windows = false, hold_close = false;
   for (int i = 1; i < argc; ++i) {
     dump |= std::strcmp(argv[i], "--dump-menu") == 0;
     two_windows |= std::strcmp(argv[i], "--two-windows") == 0;
+    hold_close |= std::strcmp(argv[i], "--hold-close") == 0;
   }
   casement::Builder builder;
-  builder.setup([dump](casement::App&) -> casement::Result<void> {
+  builder.setup([=](casement::App& app) -> casement::Result<void> {
+    for (const auto& entry : app.manifest().config.windows) {
+      app.listen(entry.label, [label = entry.label, hold_close](casement::WindowEvent& event) {
+        if (event.kind != casement::WindowEvent::Kind::close_requested) return;
+        report("close-request: " + label);
+        if (hold_close) event.prevent_close();
+      });
+    }
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
                                nullptr);
-    // The manifest's windows are the only titled toplevels so far; the rest are popup menus.
+    // The manifest's windows are the only titled toplevels so far; the others are popup menus.
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* t = toplevels; t; t = t->next) {
       GtkWidget* window = GTK_WIDGET(t->data);
       const char* title = gtk_window_get_title(GTK_WINDOW(window));
-      if (!title) continue;
-      g_signal_connect(window, "event", G_CALLBACK(on_window_event), nullptr);
-      if (std::strcmp(title, "Quenmoor") != 0) continue;
+      if (!title || std::strcmp(title, "Quenmoor") != 0) continue;
       GtkWidget* view = find_descendant(window, WEBKIT_TYPE_WEB_VIEW);
       g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
       if (dump) {

@@ -8,6 +8,7 @@
 namespace {
 
 using e2e::Process;
+using e2e::Window;
 using e2e::XSession;
 
 bool has_line(Process& app, const std::string& line) {
@@ -27,11 +28,21 @@ std::vector<std::string> lines_starting(Process& app, const std::string& prefix)
   return out;
 }
 
+// The page's latest title, which is its text area's value.
+std::string page_text(Process& app) {
+  const auto titles = lines_starting(app, "title: ");
+  return titles.empty() ? "" : titles.back().substr(7);
+}
+
+bool wait_for_page_text(Process& app, const std::string& text) {
+  return e2e::wait_until([&] { return page_text(app) == text; });
+}
+
 // Presses keys that open the submenu `title`, and waits until it is shown.
-bool open_menu(XSession& x, Process& app, const char* keys, const std::string& title) {
+bool open_menu(XSession& x, Process& app, const std::string& key, const std::string& title) {
   const std::string line = "menu-shown: " + title;
   const auto before = lines_starting(app, line).size();
-  x.press(keys);
+  x.press_keys({key});
   return e2e::wait_until([&] { return lines_starting(app, line).size() > before; });
 }
 
@@ -46,13 +57,14 @@ struct Started {
     if (!window) return;
     if (!x.focus(window) || !wait_for_line(app, "title: (empty)")) window = 0;
   }
-  bool open_menu(const char* keys, const std::string& title) {
-    return ::open_menu(x, app, keys, title);
+  bool open_menu(const std::string& key, const std::string& title) {
+    return ::open_menu(x, app, key, title);
   }
   // Types one letter into the page and waits for the page to show it.
   bool type_into_page(const std::string& letter) {
-    x.press(letter);
-    return wait_for_line(app, "title: " + letter);
+    const std::string before = page_text(app);
+    x.press_keys({letter});
+    return wait_for_page_text(app, (before == "(empty)" ? "" : before) + letter);
   }
 };
 
@@ -95,25 +107,42 @@ TEST(MenuBar, RendersTheModelTableAtTheTopOfTheWindow) {
     if (line.starts_with("menu ") || line.starts_with("item ")) rows.push_back(line);
   }
   EXPECT_EQ(rows, rendered_menu);
-  s.x.press("ctrl+q");
+  s.x.press_keys({"Control_L", "q"});
   EXPECT_EQ(s.app.wait(), 0);
 }
 
-// Shortcuts pressed while the page's text area has the keyboard focus.
+// Shortcuts pressed while the page's text area has the keyboard focus, with window listeners
+// that let a close request through or hold it back.
 struct EndCase {
-  const char* keys;
+  std::vector<std::string> keys;
+  bool hold_close;
   bool close_request;
+  bool ends;
 };
 
-TEST(MenuKeys, CloseWindowEndsThroughACloseRequestAndQuitWithoutOne) {
-  for (const EndCase& c : {EndCase{"ctrl+w", true}, EndCase{"ctrl+q", false}}) {
-    SCOPED_TRACE(c.keys);
-    Started s;
+TEST(MenuKeys, CloseWindowAsksTheListenersAndQuitEndsWithoutAsking) {
+  const EndCase cases[] = {
+      {{"Control_L", "w"}, false, true, true},
+      {{"Control_L", "w"}, true, true, false},
+      {{"Control_L", "q"}, true, false, true},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE("Ctrl+" + c.keys.back() + (c.hold_close ? " held back" : ""));
+    std::vector<std::string> argv = {MENU_APP_BIN};
+    if (c.hold_close) argv.push_back("--hold-close");
+    Started s(argv);
     ASSERT_NE(s.window, 0u) << s.app.stderr_text();
     ASSERT_TRUE(s.type_into_page("k")) << s.app.stderr_text();
-    s.x.press(c.keys);
-    EXPECT_EQ(s.app.wait(), 0) << s.app.stderr_text();
-    EXPECT_EQ(lines_starting(s.app, "close-request: Quenmoor").size(), c.close_request ? 1u : 0u)
+    s.x.press_keys(c.keys);
+    if (c.ends) {
+      EXPECT_EQ(s.app.wait(), 0) << s.app.stderr_text();
+    } else {
+      ASSERT_TRUE(wait_for_line(s.app, "close-request: main")) << s.app.stderr_text();
+      // The page still takes keys after the request: the window stayed.
+      EXPECT_TRUE(s.type_into_page("j")) << s.app.stderr_text();
+      EXPECT_EQ(s.x.windows_titled("Quenmoor").size(), 1u);
+    }
+    EXPECT_EQ(lines_starting(s.app, "close-request: main").size(), c.close_request ? 1u : 0u)
         << s.app.stderr_text();
   }
 }
@@ -123,8 +152,8 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
   // F10 opens the first menu; its first item is About.
   ASSERT_TRUE(s.open_menu("F10", "Quenmoor")) << s.app.stderr_text();
-  s.x.press("Down");
-  s.x.press("Return");
+  s.x.press_keys({"Down"});
+  s.x.press_keys({"Return"});
   const Window about = s.x.wait_for_window("About Quenmoor");
   ASSERT_NE(about, 0u) << s.app.stderr_text();
   EXPECT_TRUE(wait_for_line(s.app,
@@ -132,30 +161,19 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
                             "website=(none) license=(none) authors=0 transient=yes"))
       << s.app.stderr_text();
   ASSERT_TRUE(s.x.focus(about));
-  s.x.press("Escape");
+  s.x.press_keys({"Escape"});
   EXPECT_TRUE(e2e::wait_until([&] { return s.x.windows_titled("About Quenmoor").empty(); }));
   EXPECT_TRUE(s.app.running());
   EXPECT_TRUE(s.x.focus(s.window));
-  s.x.press("ctrl+q");
+  s.x.press_keys({"Control_L", "q"});
   EXPECT_EQ(s.app.wait(), 0);
-}
-
-// The page's latest title, which is its text area's value.
-std::string page_text(Process& app) {
-  const auto titles = lines_starting(app, "title: ");
-  return titles.empty() ? "" : titles.back().substr(7);
-}
-
-bool wait_for_page_text(Process& app, const std::string& text) {
-  return e2e::wait_until([&] { return page_text(app) == text; });
 }
 
 TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
-  s.x.press("h");
-  s.x.press("i");
-  ASSERT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
+  ASSERT_TRUE(s.type_into_page("h")) << s.app.stderr_text();
+  ASSERT_TRUE(s.type_into_page("i")) << s.app.stderr_text();
 
   // F10, then Right twice, opens Edit; once Down has moved into it, its items answer their
   // underlined letters.
@@ -163,19 +181,19 @@ TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
     ASSERT_TRUE(s.open_menu("F10", "Quenmoor"));
     ASSERT_TRUE(s.open_menu("Right", "File"));
     ASSERT_TRUE(s.open_menu("Right", "Edit"));
-    s.x.press("Down");
-    s.x.press(mnemonic);
+    s.x.press_keys({"Down"});
+    s.x.press_keys({mnemonic});
   };
   choose_in_edit("a");  // Select All
   choose_in_edit("t");  // Cut
   EXPECT_TRUE(wait_for_page_text(s.app, "(empty)")) << s.app.stderr_text();
   choose_in_edit("p");  // Paste
   EXPECT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
-  s.x.press("ctrl+z");
+  s.x.press_keys({"Control_L", "z"});
   EXPECT_TRUE(wait_for_page_text(s.app, "(empty)")) << s.app.stderr_text();
-  s.x.press("ctrl+shift+z");
+  s.x.press_keys({"Control_L", "Shift_L", "z"});
   EXPECT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
-  s.x.press("ctrl+q");
+  s.x.press_keys({"Control_L", "q"});
   EXPECT_EQ(s.app.wait(), 0);
 }
 
@@ -200,9 +218,9 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   };
 
   focus_main();
-  x.press("F11");
+  x.press_keys({"F11"});
   EXPECT_TRUE(e2e::wait_until([&] { return has_state(x, main, "_NET_WM_STATE_FULLSCREEN"); }));
-  x.press("F11");
+  x.press_keys({"F11"});
   EXPECT_TRUE(e2e::wait_until([&] { return !has_state(x, main, "_NET_WM_STATE_FULLSCREEN"); }));
   EXPECT_FALSE(has_state(x, second, "_NET_WM_STATE_FULLSCREEN"));
 
@@ -210,7 +228,7 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   auto zoom = [&] {
     ASSERT_TRUE(open_menu(x, app, "F10", "Quenmoor"));
     ASSERT_TRUE(open_menu(x, app, "Left", "Window"));
-    for (const char* key : {"Down", "Down", "Return"}) x.press(key);
+    for (const char* key : {"Down", "Down", "Return"}) x.press_keys({key});
   };
   const std::string maximized = "_NET_WM_STATE_MAXIMIZED_HORZ";
   zoom();
@@ -219,20 +237,21 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   zoom();
   EXPECT_TRUE(e2e::wait_until([&] { return !has_state(x, main, maximized); }));
 
-  x.press("ctrl+m");
+  x.press_keys({"Control_L", "m"});
   EXPECT_TRUE(e2e::wait_until([&] { return hidden(main); }));
   EXPECT_FALSE(hidden(second));
 
   focus_main();
-  x.press("ctrl+h");
+  x.press_keys({"Control_L", "h"});
   EXPECT_TRUE(e2e::wait_until([&] { return hidden(main) && hidden(second); }));
 
   // Close Window closes the focused window only; the other keeps the program running.
   ASSERT_TRUE(x.focus(second));
-  x.press("ctrl+w");
+  x.press_keys({"Control_L", "w"});
   EXPECT_TRUE(e2e::wait_until([&] { return x.windows_titled("Second").empty(); }));
   EXPECT_TRUE(app.running());
   EXPECT_EQ(lines_starting(app, "close-request: ").size(), 1u) << app.stderr_text();
+  EXPECT_TRUE(has_line(app, "close-request: second")) << app.stderr_text();
 }
 
 }  // namespace
