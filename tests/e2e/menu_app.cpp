@@ -6,7 +6,8 @@
 //                            they hold it back
 //   "about: <fields>"        an About dialog was mapped, with the fields it shows
 //   "menu-shown: <title>"    the submenu under the menu bar item <title> was mapped
-//   "menu ..." / "item ..."  the window's menu bar, with --dump-menu
+//   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
+//                            the bar's and the web view's top edges in the window
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -91,7 +93,22 @@ void dump_menu_bar(GtkWidget* bar) {
   report("menu end");
 }
 
+// The menu bar of the window to dump once it has been laid out, or null.
+GtkWidget* bar_to_dump = nullptr;
+
 void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (bar_to_dump) {
+    // The page has its focus, so the window is shown and laid out.
+    GtkWidget* bar = std::exchange(bar_to_dump, nullptr);
+    dump_menu_bar(bar);
+    GtkWidget* window = gtk_widget_get_toplevel(bar);
+    int x, bar_y, view_y;
+    gtk_widget_translate_coordinates(bar, window, 0, 0, &x, &bar_y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), window, 0, 0, &x, &view_y);
+    report("layout: bar top " + std::to_string(bar_y) + ", bar height " +
+           std::to_string(gtk_widget_get_allocated_height(bar)) + ", web view top " +
+           std::to_string(view_y));
+  }
   report(std::string("title: ") + text_or_none(webkit_web_view_get_title(view)));
 }
 
@@ -164,13 +181,7 @@ int main(int argc, char** argv) {
       if (!title || std::strcmp(title, "Quenmoor") != 0) continue;
       GtkWidget* view = find_descendant(window, WEBKIT_TYPE_WEB_VIEW);
       g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
-      if (dump) {
-        GtkWidget* bar = find_descendant(window, GTK_TYPE_MENU_BAR);
-        if (bar)
-          dump_menu_bar(bar);
-        else
-          report("menu none");
-      }
+      if (dump) bar_to_dump = find_descendant(window, GTK_TYPE_MENU_BAR);
     }
     g_list_free(toplevels);
     return {};

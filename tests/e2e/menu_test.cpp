@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "harness.hpp"
@@ -107,6 +108,14 @@ TEST(MenuBar, RendersTheModelTableAtTheTopOfTheWindow) {
     if (line.starts_with("menu ") || line.starts_with("item ")) rows.push_back(line);
   }
   EXPECT_EQ(rows, rendered_menu);
+  const auto layout = lines_starting(s.app, "layout: ");
+  ASSERT_EQ(layout.size(), 1u) << s.app.stderr_text();
+  int bar_top = -1, bar_height = -1, view_top = -1;
+  std::sscanf(layout[0].c_str(), "layout: bar top %d, bar height %d, web view top %d", &bar_top,
+              &bar_height, &view_top);
+  EXPECT_EQ(bar_top, 0);
+  EXPECT_GT(bar_height, 0);
+  EXPECT_EQ(view_top, bar_height);
   s.x.press_keys({"Control_L", "q"});
   EXPECT_EQ(s.app.wait(), 0);
 }
