@@ -40,6 +40,13 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
 }  // namespace
 
 std::optional<std::string_view> AssetResponse::header(std::string_view name) const {
@@ -101,8 +108,12 @@ std::string web_view_origin(std::string_view start_address) {
   if (!url || url->scheme_id() == boost::urls::scheme::none || !url->has_authority() ||
       url->encoded_host().empty() || ascii_lower(url->scheme()) == "data")
     return "null";
-  std::string origin = ascii_lower(url->scheme()) + "://" + ascii_lower(url->encoded_host());
-  if (url->has_port() && !url->port().empty()) origin += ":" + std::string(url->port());
+  const std::string scheme = ascii_lower(url->scheme());
+  std::string origin = scheme + "://" + ascii_lower(url->encoded_host());
+  // A scheme's default port is no part of an origin: a page at "https://host:443/" has the
+  // origin "https://host", and a header naming the port would not let it read.
+  if (url->has_port() && !url->port().empty() && url->port_number() != default_port(scheme))
+    origin += ":" + std::string(url->port());
   return origin;
 }
 

@@ -43,8 +43,8 @@ std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store, st
 Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path);
 
 // The origin a web view's scheme handler names as its allowed reader, fixed from the view's
-// start address: scheme "://" host, with ":" port when the address names one; "null" for data:
-// addresses and addresses without a host.
+// start address: scheme "://" host, with ":" port when the address names one other than the
+// scheme's default; "null" for data: addresses and addresses without a host.
 std::string web_view_origin(std::string_view start_address);
 
 // Serves the built-in files under the application's own origin. Immutable: any thread.

@@ -24,6 +24,7 @@ struct WindowSpec {
   bool positioned = false;
   RgbaImage icon;
   std::string url;          // the first address the web view loads
+  const AssetStore* assets = nullptr;  // the built-in page files its scheme handler serves
 };
 
 // What the backend reports to the core, on the UI thread.
