@@ -10,7 +10,7 @@ using e2e::XSession;
 TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   XSession x;
   Process app({QUENMOOR_BIN});
-  const Window window = x.wait_for_window("Quenmoor");
+  const e2e::Window window = x.wait_for_window("Quenmoor");
   ASSERT_NE(window, 0u) << app.stderr_text();
   EXPECT_EQ(x.managed_windows().size(), 1u);
 
