@@ -35,8 +35,9 @@ std::string key_of(std::string_view text) {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return out;
 }
 
@@ -55,7 +56,8 @@ std::optional<std::string_view> AssetResponse::header(std::string_view name) con
   return std::nullopt;
 }
 
-std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store, std::string_view key) {
+std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
+                                                     std::string_view key) {
   const auto entry = std::find_if(store.files.begin(), store.files.end(),
                                   [&](const AssetEntry& e) { return e.key == key; });
   if (entry == store.files.end()) return std::nullopt;
@@ -92,7 +94,8 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) 
     auto bytes = read_asset(store, key);
     if (!bytes) continue;
     if (key.ends_with(".html")) {
-      const std::string text = utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+      const std::string text =
+          utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
       bytes->assign(text.begin(), text.end());
     }
     ServedFile file;

@@ -75,7 +75,7 @@ constexpr Signature signatures[] = {
     {"application/gzip", {0, "\x1F\x8B"sv}, {}},
     {"application/x-compress", {0, "\x1F\x9D"sv}, {}},
     {"application/x-bzip2", {0, "BZh"sv}, {}},
-    {"application/x-xz", {0, "\xFD" "7zXZ\0"sv}, {}},
+    {"application/x-xz", {0, "\xFD\x37zXZ\0"sv}, {}},
     {"application/x-7z-compressed", {0, "7z\xBC\xAF\x27\x1C"sv}, {}},
     {"application/vnd.rar", {0, "Rar!\x1A\x07"sv}, {}},
     {"application/zstd", {0, "\x28\xB5\x2F\xFD"sv}, {}},
@@ -97,7 +97,7 @@ constexpr Signature signatures[] = {
     {"application/x-ole-storage", {0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv}, {}},
     {"application/vnd.sqlite3", {0, "SQLite format 3\0"sv}, {}},
 
-    {"application/x-executable", {0, "\x7F" "ELF"sv}, {}},
+    {"application/x-executable", {0, "\x7F\x45LF"sv}, {}},
     {"application/vnd.microsoft.portable-executable", {0, "MZ"sv}, {}},
     {"application/x-mach-binary", {0, "\xFE\xED\xFA\xCE"sv}, {}},
     {"application/x-mach-binary", {0, "\xFE\xED\xFA\xCF"sv}, {}},
@@ -109,14 +109,17 @@ constexpr Signature signatures[] = {
 
 // The HTML signatures; letters match either case and the byte after each must be a space or
 // ">". A missing byte (end of data) is no match.
+// clang-format off
 constexpr std::array<std::string_view, 17> html_tags = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV",  "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",    "<BODY",   "<BR",    "<P",    "<!--"};
+    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
+    "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+// clang-format on
 
 bool has_at(std::span<const unsigned char> bytes, const Part& part) {
   if (part.offset > bytes.size() || bytes.size() - part.offset < part.bytes.size()) return false;
-  return std::equal(part.bytes.begin(), part.bytes.end(), bytes.begin() + part.offset,
-                    [](char want, unsigned char have) { return static_cast<unsigned char>(want) == have; });
+  return std::equal(
+      part.bytes.begin(), part.bytes.end(), bytes.begin() + part.offset,
+      [](char want, unsigned char have) { return static_cast<unsigned char>(want) == have; });
 }
 
 // WebM is Matroska whose EBML header names the document type "webm"; the header is short.

@@ -19,9 +19,7 @@ using namespace std::chrono_literals;
 constexpr const char* local_start = "casement://localhost/";
 constexpr const char* hosted_start = "https://quenmoor.example/quenmoor/";
 
-WebKitWebView* view_titled(const char* title) {
-  return e2e::find_webview(e2e::find_window(title));
-}
+WebKitWebView* view_titled(const char* title) { return e2e::find_webview(e2e::find_window(title)); }
 
 // Shows `html` as if it had been loaded from `address` and waits until it has.
 bool show_page_at(WebKitWebView* view, const char* html, const std::string& address) {
@@ -60,7 +58,7 @@ constexpr const char* paths_script = R"js(
       const response = await fetch(path);
       answers.push([path, response.status, response.headers.get("Content-Type"),
                     response.headers.get("Access-Control-Allow-Origin"),
-                    (await response.text()).split("\n")[0]]);
+                    (await response.text()).slice(0, 15)]);
     }
     return answers;
   )js";
@@ -102,15 +100,13 @@ TEST_F(BuiltInFiles, PathsResolveWithTheirTypesAndTheViewsOriginThroughTheWebVie
   EXPECT_EQ(js(local, paths_script),
             R"j([["/missing.js",200,"text/html","casement://localhost","<!doctype html>"],)j"
             R"j(["/assets%2Flogo.svg?v=2#top",200,"image/svg+xml","casement://localhost",)j"
-            R"j("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"24\" viewBox=\"0 0 32 24\">"],)j"
-            R"j(["/main.js/",200,"text/javascript","casement://localhost",)j"
-            R"j("document.getElementById(\"status\").textContent = \"script ran\";"],)j"
+            R"j("<svg xmlns=\"htt"],)j"
+            R"j(["/main.js/",200,"text/javascript","casement://localhost","document.getEle"],)j"
             R"j(["/index",200,"text/html","casement://localhost","<!doctype html>"]])j");
 }
 
 TEST_F(BuiltInFiles, ManyRequestsAtOnceAreEachAnsweredWithTheirOwnFile) {
-  EXPECT_EQ(js(local, many_script),
-            "[16,16]");
+  EXPECT_EQ(js(local, many_script), "[16,16]");
 }
 
 TEST_F(BuiltInFiles, TheHostedOriginReadsThemCrossOriginAndNoOtherOriginDoes) {

@@ -144,7 +144,8 @@ TEST(AssetServer, TreatsAStreamThatDoesNotDecompressAsAbsent) {
       .stream("/about.html", truncated)
       .stream("/styles.css", trailing)
       .stream("/empty.css", {});
-  for (const std::string path : {"/main.js", "/about", "/about.html", "/styles.css", "/empty.css"}) {
+  for (const std::string path :
+       {"/main.js", "/about", "/about.html", "/styles.css", "/empty.css"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(read_asset(fixture.store(), path == "/about" ? "/about.html" : path), std::nullopt);
     const AssetResponse response = request(fixture.store(), "casement://localhost" + path);
@@ -230,7 +231,8 @@ TEST(WebViewOrigin, IsSchemeHostAndExplicitPortOrNull) {
       {"file:///tmp/page.html", "null"},
       {"not an address", "null"},
   };
-  for (const auto& [address, origin] : cases) EXPECT_EQ(web_view_origin(address), origin) << address;
+  for (const auto& [address, origin] : cases)
+    EXPECT_EQ(web_view_origin(address), origin) << address;
 }
 
 }  // namespace

@@ -21,19 +21,38 @@ std::optional<std::string_view> sniff(std::string_view text) {
 
 TEST(Sniffer, RecognisesTheHtmlSignaturesAfterWhitespaceInAnyCase) {
   const std::string_view html[] = {
-      "<!DOCTYPE HTML>", "<!doctype html>\n<html>", "<!DoCtYpE hTmL >", "<html>", "<HTML lang=en>",
-      "<head>",          "<script>",                "<iframe src=x>",   "<h1>",   "<div class=a>",
-      "<font>",          "<table>",                 "<a href=x>",       "<style>", "<title>",
-      "<b>",             "<body>",                  "<br>",             "<p>",    "<!-- note -->",
-      "<!-->",           " \t\n\r\f<p>",            "\n\n<!doctype html>",
+      "<!DOCTYPE HTML>",
+      "<!doctype html>\n<html>",
+      "<!DoCtYpE hTmL >",
+      "<html>",
+      "<HTML lang=en>",
+      "<head>",
+      "<script>",
+      "<iframe src=x>",
+      "<h1>",
+      "<div class=a>",
+      "<font>",
+      "<table>",
+      "<a href=x>",
+      "<style>",
+      "<title>",
+      "<b>",
+      "<body>",
+      "<br>",
+      "<p>",
+      "<!-- note -->",
+      "<!-->",
+      " \t\n\r\f<p>",
+      "\n\n<!doctype html>",
   };
   for (auto text : html) EXPECT_EQ(sniff(text), "text/html") << text;
 }
 
 TEST(Sniffer, WantsASpaceOrClosingBracketRightAfterTheTag) {
   const std::string_view not_html[] = {
-      "<html",  "<htmlx>",  "<abbr>",  "<bdi>", "<pre>",  "<!---->", "<!doctype>", "<!doctype\thtml>",
-      "<h2>",   "<svg>",    "<p\t>",   "x<p>",  "\v<p>",  "\xEF\xBB\xBF<p>", "<P/>", "",
+      "<html",      "<htmlx>",          "<abbr>", "<bdi>", "<pre>", "<!---->",
+      "<!doctype>", "<!doctype\thtml>", "<h2>",   "<svg>", "<p\t>", "x<p>",
+      "\v<p>",      "\xEF\xBB\xBF<p>",  "<P/>",   "",
   };
   for (auto text : not_html) EXPECT_NE(sniff(text), "text/html") << text;
 }
@@ -50,8 +69,12 @@ TEST(Sniffer, RecognisesXmlShellScriptsAndBinaryFormats) {
       {"RIFF\x24\0\0\0WEBPVP8 "sv, "image/webp"},
       {"RIFF\x24\0\0\0WAVEfmt "sv, "audio/x-wav"},
       {"\0\0\1\0\1\0\x10\x10"sv, "image/vnd.microsoft.icon"},
-      {"\0\0\0\x1C" "ftypavif"sv, "image/avif"},
-      {"\0\0\0\x18" "ftypmp42"sv, "video/mp4"},
+      {"\0\0\0\x1C"
+       "ftypavif"sv,
+       "image/avif"},
+      {"\0\0\0\x18"
+       "ftypmp42"sv,
+       "video/mp4"},
       {"ID3\x04\0"sv, "audio/mpeg"},
       {"OggS\0\x02"sv, "audio/ogg"},
       {"\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm"sv, "video/webm"},
@@ -62,7 +85,9 @@ TEST(Sniffer, RecognisesXmlShellScriptsAndBinaryFormats) {
       {"wOFF\0\1\0\0"sv, "font/woff"},
       {"\0\1\0\0\0\x0F"sv, "font/ttf"},
       {"%PDF-1.7\n"sv, "application/pdf"},
-      {"\x7F" "ELF\x02\x01"sv, "application/x-executable"},
+      {"\x7F"
+       "ELF\x02\x01"sv,
+       "application/x-executable"},
       {"\0asm\1\0\0\0"sv, "application/wasm"},
   };
   for (const auto& [text, type] : cases) EXPECT_EQ(sniff(text), type) << type;

@@ -32,7 +32,9 @@ TEST(Utf8Lossy, KeepsValidTextAndReplacesEachMaximalBadSequenceOnce) {
       {"\xFF", std::string(r)},
       {"a\x80z", "a" + std::string(r) + "z"},
       {"\xE4\xBD", std::string(r)},
-      {"\xF0\x9F\x98" "A", std::string(r) + "A"},
+      {"\xF0\x9F\x98"
+       "A",
+       std::string(r) + "A"},
       {"\xC0\x80", std::string(r) + std::string(r)},
       {"\xE0\x80\x80", std::string(r) + std::string(r) + std::string(r)},
       {"\xED\xA0\x80", std::string(r) + std::string(r) + std::string(r)},
