@@ -50,7 +50,7 @@ void finish(WebKitURISchemeRequest* request, AssetResponse& response) {
 
 void on_request(WebKitURISchemeRequest* raw, gpointer data) {
   auto& state = *static_cast<SchemeState*>(data);
-  // A request without a known view (none made it) has no page to name as its reader.
+  // A request that no view of ours made (a worker's, say) names no page as its reader.
   auto found = state.origins.find(webkit_uri_scheme_request_get_web_view(raw));
   AssetRequest asked{webkit_uri_scheme_request_get_uri(raw),
                      found != state.origins.end() ? found->second : "null"};
@@ -83,6 +83,10 @@ void install_app_scheme(GtkBackend& backend, WebKitWebView* webview, const Windo
     g_object_set_data_full(G_OBJECT(context), state_key, state, free_state);
     const std::string scheme(app_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, state, nullptr);
+    // Without "secure", an https page (the hosted application) cannot fetch these files at
+    // all: WebKit blocks the request as mixed content before the handler sees it. Reading
+    // them is then up to CORS and the origin header; WebKitGTK already applies CORS to
+    // custom schemes, "CORS-enabled" only says so.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
