@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <casement/app.hpp>
 #include <context.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -84,8 +86,12 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
   webkit_web_view_load_uri(view, server.url("/binary").c_str());
   ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before + 1; }));
-  e2e::spin_for(1s);
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  // The refused response ends the load; the address falls back to the page that stayed.
+  EXPECT_TRUE(e2e::spin_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           std::string(webkit_web_view_get_uri(view)) == server.url("/page");
+  })) << webkit_web_view_get_uri(view);
+  e2e::spin_for(500ms);
   EXPECT_EQ(js("return document.getElementById('download') !== null;"), "true");
   for (const auto& entry : fs::recursive_directory_iterator(std::getenv("HOME"))) {
     const std::string name = entry.path().filename().string();
@@ -150,6 +156,119 @@ TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
   e2e::spin_for(300ms);
   EXPECT_EQ(e2e::find_window("Quenmoor"), window);
   state->hold = false;
+}
+
+// A real drag made with the pointer (XTEST) from a drag source of this program's own.
+TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
+  const std::string file = (fs::temp_directory_path() / "quenmoor dropped.txt").string();
+  std::ofstream(file) << "dropped";
+  js("window.seen = []; for (const t of ['dragenter', 'dragover', 'drop', 'dragleave'])"
+     "  document.addEventListener(t, e => seen.push(t), true); return 0;");
+
+  struct Seen {
+    std::vector<casement::WindowEvent> events;
+  };
+  auto seen = std::make_shared<Seen>();
+  ASSERT_TRUE(e2e::app().listen("main", [seen](casement::WindowEvent& event) {
+    if (event.kind >= casement::WindowEvent::Kind::drag_enter) seen->events.push_back(event);
+  }));
+
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(source), "Drag source");
+  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
+  gtk_window_move(GTK_WINDOW(source), 20, 20);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), box);
+  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+  auto* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
+  DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, char* u) {
+    char* uris[] = {u, nullptr};
+    gtk_selection_data_set_uris(data, uris);
+  };
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(data_get), uri);
+  gtk_widget_show_all(source);
+  e2e::XSession x;
+  ASSERT_TRUE(e2e::spin_until([&] { return x.windows_titled("Drag source").size() == 1; }));
+
+  int vx, vy;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &vx, &vy);
+  GtkAllocation a;
+  gtk_widget_get_allocation(GTK_WIDGET(view), &a);
+  vx += a.x;
+  vy += a.y;
+  int sx, sy;
+  gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
+  x.move_pointer(sx + 60, sy + 60);
+  e2e::spin_for(100ms);
+  x.button(1, true);
+  // Step by step, letting GTK see each motion, so that it starts a drag and tracks it.
+  for (int i = 1; i <= 20; ++i) {
+    x.move_pointer(sx + 60 + (vx + 300 - sx - 60) * i / 20, sy + 60 + (vy + 200 - sy - 60) * i / 20);
+    e2e::spin_for(30ms);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    x.move_pointer(vx + 300 + i, vy + 200 + i);
+    e2e::spin_for(30ms);
+  }
+  x.button(1, false);
+  ASSERT_TRUE(e2e::spin_until([&] {
+    return !seen->events.empty() &&
+           seen->events.back().kind == casement::WindowEvent::Kind::drag_drop;
+  }, 10s));
+  e2e::spin_for(300ms);
+  gtk_widget_destroy(source);
+  g_free(uri);
+
+  using Kind = casement::WindowEvent::Kind;
+  const auto& events = seen->events;
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().kind, Kind::drag_enter);
+  EXPECT_EQ(events.front().paths, std::vector<std::string>{file});
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                          [](const auto& e) { return e.kind == Kind::drag_over; }));
+  const auto& drop = events.back();
+  EXPECT_EQ(drop.paths, std::vector<std::string>{file});
+  EXPECT_EQ(drop.x, 305);
+  EXPECT_EQ(drop.y, 205);
+  EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                           [](const auto& e) { return e.kind == Kind::drag_leave; }));
+  EXPECT_EQ(js("return seen;"), "[]");
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+}
+
+// Site data lives in the persistent store: a second run of the program finds it.
+TEST(Storage, CookiesAndSiteStorageSurviveARestart) {
+  if (const char* phase = std::getenv("E2E_STORAGE_PHASE")) {
+    WebKitWebView* view = e2e::main_webview();
+    const std::string base = std::getenv("E2E_STORAGE_BASE");
+    if (std::string(phase) == "set") {
+      ASSERT_TRUE(e2e::load(view, base + "/storage"));
+      EXPECT_EQ(e2e::run_js(view, "localStorage.setItem('kept', 'also'); return document.cookie;"),
+                "\"kept=yes\"");
+    } else {
+      ASSERT_TRUE(e2e::load(view, base + "/page"));
+      EXPECT_EQ(e2e::run_js(view, "return [document.cookie, localStorage.getItem('kept')];"),
+                "[\"kept=yes\",\"also\"]");
+    }
+    return;
+  }
+  // Two runs of this program, one after the other, with a home folder of their own; each ends
+  // the way a user ends it, by closing its window.
+  e2e::HttpServer server(serve);
+  const fs::path home = fs::temp_directory_path() / ("quenmoor-storage-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  for (const char* phase : {"set", "check"}) {
+    e2e::Process run({"/proc/self/exe", "--gtest_filter=Storage.*"},
+                     {{"E2E_STORAGE_PHASE", phase},
+                      {"E2E_STORAGE_BASE", server.url("")},
+                      {"HOME", home.string()},
+                      {"XDG_DATA_HOME", (home / "data").string()},
+                      {"XDG_CACHE_HOME", (home / "cache").string()}});
+    EXPECT_EQ(run.wait(60s), 0) << phase << ":\n" << run.stderr_text();
+  }
+  fs::remove_all(home);
 }
 
 }  // namespace
