@@ -26,6 +26,7 @@ struct WindowSpec {
   bool positioned = false;
   RgbaImage icon;
   std::string url;          // the first address the web view loads
+  const AssetStore* assets = nullptr;  // the built-in page files its scheme handler serves
 };
 
 // Settings the backend needs before any window exists.

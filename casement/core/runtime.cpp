@@ -68,6 +68,7 @@ Result<void> Runtime::create_windows() {
     }
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
+    spec.assets = m_manifest.assets;
     m_windows.emplace(spec.id, WindowRecord{entry.label, {}});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);

@@ -218,6 +218,12 @@ Rect XSession::work_area() {
           static_cast<int>(area[3])};
 }
 
+std::pair<int, int> XSession::icon_size(Window window) {
+  const auto icon = cardinals(m_display, window, "_NET_WM_ICON", XA_CARDINAL);
+  if (icon.size() < 2) return {0, 0};
+  return {static_cast<int>(icon[0]), static_cast<int>(icon[1])};
+}
+
 std::pair<int, int> XSession::min_size(Window window) {
   XSizeHints hints{};
   long supplied = 0;

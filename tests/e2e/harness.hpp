@@ -69,6 +69,8 @@ class XSession {
   Rect client_rect(Window window);
   // The work area the window manager reports for the first desktop.
   Rect work_area();
+  // The width and height of the first image in the window's icon property, or {0, 0}.
+  std::pair<int, int> icon_size(Window window);
   // The minimum size in the window's size hints, or {0, 0}.
   std::pair<int, int> min_size(Window window);
   // Asks the window manager to close the window, as its close button does.

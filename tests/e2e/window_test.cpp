@@ -21,6 +21,7 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   EXPECT_EQ(client.x, area.x + (area.width - 1100) / 2);
   EXPECT_EQ(client.y, area.y + (area.height - 800) / 2);
 
+  EXPECT_EQ(x.icon_size(window), std::make_pair(32, 32));
   EXPECT_EQ(x.min_size(window), std::make_pair(380, 560));
   x.request_size(window, 100, 100);
   EXPECT_TRUE(e2e::wait_until([&] { return x.client_rect(window).width != 1100; }));

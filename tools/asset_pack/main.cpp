@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "manifest_gen/cpp_text.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,24 +69,6 @@ std::vector<Asset> collect(const fs::path& dir) {
   return assets;
 }
 
-std::string literal(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += '\\';
-      out += static_cast<char>('0' + (c >> 6));
-      out += static_cast<char>('0' + ((c >> 3) & 7));
-      out += static_cast<char>('0' + (c & 7));
-    }
-  }
-  return out + "\"sv";
-}
-
 std::string emit(const std::vector<Asset>& assets, const std::string& ns,
                  const std::string& function) {
   std::string out =
@@ -106,7 +90,7 @@ std::string emit(const std::vector<Asset>& assets, const std::string& ns,
   if (!assets.empty()) {
     out += "{\n";
     for (std::size_t i = 0; i < assets.size(); ++i)
-      out += "    {" + literal(assets[i].key) + ", k_file_" + std::to_string(i) + "},\n";
+      out += "    {" + manifest_gen::sv_literal(assets[i].key) + ", k_file_" + std::to_string(i) + "},\n";
     out += "}";
   }
   out += "};\n\n}  // namespace\n\n";
