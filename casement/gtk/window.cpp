@@ -18,6 +18,16 @@ void on_destroy(GtkWidget*, WindowHandle* h) {
   });
 }
 
+// Keys go to the page first; only what it leaves unhandled reaches the menu's shortcuts. WebKit
+// claims every key at once and, when the page did not handle it, sends it through the window
+// again, marked to pass the web view by; the second time it ends at the shortcuts.
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto* window = GTK_WINDOW(widget);
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  return gtk_bindings_activate_event(G_OBJECT(window), event);
+}
+
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
@@ -76,6 +86,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   add_menu_bar(window, GTK_BOX(box));
   gtk_container_add(GTK_CONTAINER(window), box);
 
+  g_signal_connect(window_widget.get(), "key-press-event", G_CALLBACK(on_key_press), nullptr);
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 

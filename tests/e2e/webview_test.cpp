@@ -138,6 +138,41 @@ TEST_F(WebView, ZoomKeysReachThePageAsOrdinaryKeys) {
   EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.0);
 }
 
+// As in a browser, the page sees a shortcut first; only one it leaves alone reaches the menu.
+TEST_F(WebView, ThePageSeesShortcutsBeforeTheMenu) {
+  struct State {
+    int close_requests = 0;
+    bool hold = true;
+  };
+  // The listener stays registered after the test; the suite's own close at the end passes.
+  auto state = std::make_shared<State>();
+  ASSERT_TRUE(e2e::app().listen("main", [state](casement::WindowEvent& event) {
+    if (event.kind != casement::WindowEvent::Kind::close_requested) return;
+    ++state->close_requests;
+    if (state->hold) event.prevent_close();
+  }));
+  js("window.block = true; window.seen = 0; addEventListener('keydown', e => {"
+     "  if (e.key !== 'w' || !e.ctrlKey) return;"
+     "  ++seen; if (block) e.preventDefault();"
+     "}); return 0;");
+  GtkWindow* window = e2e::find_window("Quenmoor");
+  gtk_window_present(window);
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  ASSERT_TRUE(e2e::spin_until([&] { return gtk_window_is_active(window); }));
+  e2e::XSession x;
+
+  x.press_keys({"Control_L", "w"});
+  ASSERT_TRUE(e2e::spin_until([&] { return js("return seen;") == "1"; }, 5s));
+  e2e::spin_for(300ms);
+  EXPECT_EQ(state->close_requests, 0);
+
+  js("window.block = false; return 0;");
+  x.press_keys({"Control_L", "w"});
+  EXPECT_TRUE(e2e::spin_until([&] { return state->close_requests == 1; }, 5s));
+  EXPECT_EQ(js("return seen;"), "2");
+  state->hold = false;
+}
+
 TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
   struct State {
     int requests = 0;
