@@ -28,6 +28,11 @@ HttpResponse serve(const HttpRequest& request) {
     return {200, "application/octet-stream", {}, std::string(4096, 'x')};
   if (request.path == "/binary") return {200, "application/x-quenmoor-unknown", {}, "abc"};
   if (request.path == "/drop") return {0, "", {}, ""};
+  if (request.path == "/private") {
+    // Any credentials at all would show up here.
+    if (request.headers.contains("authorization")) return {200, "text/plain", {}, "signed in"};
+    return {401, "text/plain", {{"WWW-Authenticate", "Basic realm=\"test\""}}, "no entry"};
+  }
   if (request.path == "/storage")
     return {200, "text/html", {{"Set-Cookie", "kept=yes; Max-Age=3600; Path=/"}}, "<p>set</p>"};
   return {200, "text/html", {{"Cache-Control", "no-store"}}, page};
@@ -71,6 +76,24 @@ TEST_F(WebView, TargetBlankAndWindowCloseOpenAndCloseNothing) {
   g_list_free(windows);
   EXPECT_EQ(visible, 1);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+}
+
+TEST_F(WebView, AnAuthenticationRequestGetsNoCredentials) {
+  const int before = server.requests();
+  ASSERT_TRUE(e2e::load(view, server.url("/private")));
+  e2e::spin_for(500ms);
+  EXPECT_EQ(server.requests(), before + 1);
+  EXPECT_EQ(js("return document.body.innerText.trim();"), "\"no entry\"");
+}
+
+// A plug-in's navigation hook refuses: the navigation does not happen, the page stays.
+TEST_F(WebView, APluginCanRefuseANavigation) {
+  const int before = server.requests();
+  js("location.href = '/refused'; return 0;");
+  e2e::spin_for(1s);
+  EXPECT_EQ(server.requests(), before);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  EXPECT_EQ(js("return document.getElementById('download') !== null;"), "true");
 }
 
 TEST_F(WebView, TheTitleStaysWhateverThePageSets) {
@@ -309,6 +332,21 @@ TEST(Storage, CookiesAndSiteStorageSurviveARestart) {
 
 }  // namespace
 
+namespace {
+
+class Refuser : public casement::Plugin {
+ public:
+  std::string_view name() const override { return "refuser"; }
+  bool allow_navigation(std::string_view window, boost::urls::url_view address) override {
+    return !(window == "main" && address.path() == "/refused");
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  return e2e::run_tests_in_app(argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()));
+  return e2e::run_tests_in_app(argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
+                               [](casement::Builder& builder) {
+                                 builder.plugin(std::make_unique<Refuser>());
+                               });
 }
