@@ -47,10 +47,10 @@ void Dispatcher::dispatch(CommandCall call, const CallSite& site, Responder resp
     return;
   }
 
-  const CallOrigin origin{
-      is_local_page(call.page, m_frontend_base, site.custom_schemes) ? OriginKind::local
-                                                                     : OriginKind::remote,
-      call.page};
+  const CallOrigin origin{is_local_page(call.page, m_frontend_base, site.custom_schemes)
+                              ? OriginKind::local
+                              : OriginKind::remote,
+                          call.page};
   auto grants = resolve_access(m_rules, call.command, origin, site.window, site.webview);
 
   const bool plugin_key = std::string_view(call.command).starts_with(plugin_prefix);
@@ -88,7 +88,8 @@ void Dispatcher::dispatch(CommandCall call, const CallSite& site, Responder resp
   }
 
   const std::string key_copy = key;
-  if (!m_handler || !m_handler(invocation)) invocation.responder.reject(command_not_found(key_copy));
+  if (!m_handler || !m_handler(invocation))
+    invocation.responder.reject(command_not_found(key_copy));
 }
 
 }  // namespace casement

@@ -14,8 +14,8 @@ namespace casement {
 
 // The web view a call came from.
 struct CallSite {
-  std::string_view window;   // the window's label
-  std::string_view webview;  // the web view's label
+  std::string_view window;                           // the window's label
+  std::string_view webview;                          // the web view's label
   std::span<const std::string_view> custom_schemes;  // the schemes registered on the web view
 };
 

@@ -27,12 +27,12 @@ Result<void> PluginRegistry::set_up_pending(
   return {};
 }
 
-std::vector<std::string> PluginRegistry::page_scripts() const {
+std::vector<PageScript> PluginRegistry::page_scripts() const {
   std::lock_guard lock(m_mutex);
-  std::vector<std::string> scripts;
+  std::vector<PageScript> scripts;
   for (const Entry& entry : m_entries)
     if (auto script = entry.plugin->page_script(); !script.empty())
-      scripts.push_back(std::move(script));
+      scripts.push_back({std::string(entry.plugin->name()), std::move(script)});
   return scripts;
 }
 

@@ -9,6 +9,7 @@
 
 #include "casement/plugin.hpp"
 #include "casement/result.hpp"
+#include "core/page_scripts.hpp"
 
 namespace casement {
 
@@ -21,9 +22,8 @@ class PluginRegistry {
 
   // Sets up every plug-in not yet set up, in list order, with its settings from `settings_for`.
   // The first failure stops the pass.
-  Result<void> set_up_pending(App& app,
-                              const std::function<const boost::json::value&(std::string_view)>&
-                                  settings_for);
+  Result<void> set_up_pending(
+      App& app, const std::function<const boost::json::value&(std::string_view)>& settings_for);
 
   // Runs `body` with the plug-in named `name`, or with nullptr when there is none, under the
   // lock. `body` must not call back into the registry.
@@ -40,7 +40,7 @@ class PluginRegistry {
   }
 
   // The page scripts of the plug-ins that have one, in list order.
-  std::vector<std::string> page_scripts() const;
+  std::vector<PageScript> page_scripts() const;
   std::vector<std::string> names() const;
 
  private:

@@ -45,6 +45,11 @@ class GtkBackend final : public Backend {
   // The window whose native widget is `widget`, or 0.
   WindowId window_id(GtkWidget* widget) const;
   void forget_window(WindowId id) { m_windows.erase(id); }
+  // The web view of window `id`, or nullptr. UI thread.
+  GtkWidget* webview(WindowId id) const {
+    const auto it = m_windows.find(id);
+    return it != m_windows.end() ? it->second.webview.get() : nullptr;
+  }
 
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.

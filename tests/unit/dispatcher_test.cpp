@@ -40,8 +40,8 @@ class TestPlugin final : public Plugin {
     if (m_name != "test") return false;
     if (command != "echo" && command != "glob" && command != "remote" && command != "view")
       return false;
-    call.responder.resolve(boost::json::string(std::string(command) + ":" +
-                                               std::to_string(call.grants.size())));
+    call.responder.resolve(
+        boost::json::string(std::string(command) + ":" + std::to_string(call.grants.size())));
     return true;
   }
 
@@ -68,7 +68,9 @@ struct Fixture {
     g["plugin:test|view"] = {local_grant({}, {"view-?"})};
     g["plugin:test|remote"] = {
         CommandGrant{GrantOrigin{OriginKind::remote, globs({"https://*.example.com/*"})},
-                     globs({"*"}), {}, std::nullopt}};
+                     globs({"*"}),
+                     {},
+                     std::nullopt}};
     g["plugin:tray|new"] = {local_grant({"main"})};
     g["plugin:window|inner_size"] = {local_grant({"main"})};
     g["plugin:opener|open_url"] = {local_grant({"main"})};
@@ -78,9 +80,10 @@ struct Fixture {
 
   // The reply text (a JSON text for both outcomes, failures prefixed "error "), or nothing.
   std::optional<std::string> call(std::string command, std::string_view page,
-                                  std::string_view window = "main",
-                                  std::string_view webview = "", std::string_view invoke_key = key) {
-    Dispatcher dispatcher(std::string(key), rules, frontend_base(BuildSettings{}), plugins, handler);
+                                  std::string_view window = "main", std::string_view webview = "",
+                                  std::string_view invoke_key = key) {
+    Dispatcher dispatcher(std::string(key), rules, frontend_base(BuildSettings{}), plugins,
+                          handler);
     CommandCall c;
     c.command = std::move(command);
     c.page = boost::urls::url(*boost::urls::parse_absolute_uri(page));
@@ -132,29 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
             R"(error "Command plugin:test|glob not allowed by ACL")"},
         Row{"window glob is anchored at the start", "plugin:test|glob", local, "xpop-1", "",
             R"(error "Command plugin:test|glob not allowed by ACL")"},
-        Row{"web view glob matches though the window does not", "plugin:test|view", local,
-            "other", "view-1", R"("view:1")"},
+        Row{"web view glob matches though the window does not", "plugin:test|view", local, "other",
+            "view-1", R"("view:1")"},
         Row{"web view glob ? is one character", "plugin:test|view", local, "other", "view-12",
             R"(error "Command plugin:test|view not allowed by ACL")"},
         Row{"remote grant matches its address", "plugin:test|remote",
             "https://app.example.com/page", "any", "", R"("remote:1")"},
-        Row{"remote grant refuses another address", "plugin:test|remote",
-            "https://example.org/", "any", "",
-            R"(error "Command plugin:test|remote not allowed by ACL")"},
+        Row{"remote grant refuses another address", "plugin:test|remote", "https://example.org/",
+            "any", "", R"(error "Command plugin:test|remote not allowed by ACL")"},
         Row{"remote grant does not cover a local page", "plugin:test|remote", local, "any", "",
             R"(error "Command plugin:test|remote not allowed by ACL")"},
         Row{"granted but no such plug-in", "plugin:tray|new", local, "main", "",
             R"(error "plugin tray not found")"},
         Row{"no bar: the access check refuses first", "plugin:opener", local, "main", "",
             R"(error "Command plugin:opener not allowed by ACL")"},
-        Row{"unknown opener command: the access check refuses first", "plugin:opener|nope",
-            local, "main", "", R"(error "Command plugin:opener|nope not allowed by ACL")"},
+        Row{"unknown opener command: the access check refuses first", "plugin:opener|nope", local,
+            "main", "", R"(error "Command plugin:opener|nope not allowed by ACL")"},
         Row{"plug-in declines: the command name is named", "plugin:window|inner_size", local,
             "main", "", R"(error "Command inner_size not found")"},
         Row{"pieces after a second bar are ignored", "plugin:test|echo|extra", local, "main", "",
             R"("echo:1")"},
-        Row{"application command needs no grant locally", "greet", local, "other", "",
-            R"("hi")"},
+        Row{"application command needs no grant locally", "greet", local, "other", "", R"("hi")"},
         Row{"application handler declines: the whole key is named", "greet2", local, "main", "",
             R"(error "Command greet2 not found")"},
         Row{"keys compare byte for byte", "Greet", local, "main", "",
@@ -188,8 +189,8 @@ TEST(Dispatcher, AppPermissionsPutApplicationCommandsUnderTheAccessCheck) {
 TEST(Dispatcher, DropsAWrongInvokeKeyWithOneLineThatNamesNeitherKey) {
   Fixture f;
   const std::string wrong = "ZYXWVUTSRQPONMLKJIHG";
-  for (std::string_view presented : {std::string_view(wrong), std::string_view(""),
-                                     key.substr(0, 19)}) {
+  for (std::string_view presented :
+       {std::string_view(wrong), std::string_view(""), key.substr(0, 19)}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(f.call("greet", local, "main", "", presented), std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();

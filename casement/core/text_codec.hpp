@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace casement {
+
+// Percent-decodes `text`; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
+
+// `bytes` as UTF-8 with every byte that is not part of a valid sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
+// Standard base64 (RFC 4648) with padding.
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+// Nothing when `text` is not padded standard base64.
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace casement
