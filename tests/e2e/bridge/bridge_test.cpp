@@ -239,6 +239,46 @@ TEST(Internals, RunCallbackWarnsForAnUnknownIdentifierAndPrintIsRefused) {
                     R"("print":"Command plugin:webview|print not allowed by ACL"})");
 }
 
+TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
+  load("main", local);
+  const std::string result = run("main", R"(
+    document.body.innerHTML = `
+      <div id="deep" data-casement-drag-region="deep"><span id="deep-child">x</span>
+        <button id="button">b</button><div id="tab" tabindex="0">t</div>
+        <div id="untabbable" tabindex="-1">u</div><div id="role" role="button">r</div>
+        <div id="editable" contenteditable>e</div><div id="not-editable" contenteditable="false">n</div>
+        <div id="other-value" data-casement-drag-region="maybe">o</div>
+        <div id="off-inside" data-casement-drag-region="false"><i id="off-child">f</i></div></div>
+      <div id="plain" data-casement-drag-region><span id="plain-child">p</span></div>
+      <div id="true" data-casement-drag-region="true">t</div>`;
+    const reasons = [];
+    window.addEventListener('unhandledrejection', (e) => reasons.push(e.reason));
+    const drags = {};
+    for (const element of document.querySelectorAll('[id]')) {
+      const event = new MouseEvent('mousedown', {button: 0, detail: 1, bubbles: true, composed: true, cancelable: true});
+      element.dispatchEvent(event);
+      drags[element.id] = event.defaultPrevented;
+    }
+    const clicks = [[0, 2], [0, 3], [1, 1]].map(([button, detail]) => {
+      const event = new MouseEvent('mousedown', {button, detail, bubbles: true, cancelable: true});
+      document.getElementById('deep').dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    const expected = Object.values(drags).filter((d) => d).length + 1;
+    await new Promise((resolve) => {
+      const wait = () => (reasons.length >= expected ? resolve() : setTimeout(wait, 5));
+      wait();
+    });
+    return {drags, clicks, reasons: [...new Set(reasons)].sort()};)");
+  EXPECT_EQ(result,
+            R"({"drags":{"deep":true,"deep-child":true,"button":false,"tab":false,)"
+            R"("untabbable":true,"role":false,"editable":false,"not-editable":true,)"
+            R"("other-value":true,"off-inside":false,"off-child":false,"plain":true,)"
+            R"("plain-child":false,"true":true},"clicks":[true,false,false],)"
+            R"("reasons":["Command plugin:window|internal_toggle_maximize not allowed by ACL",)"
+            R"("Command plugin:window|start_dragging not allowed by ACL"]})");
+}
+
 TEST(Queue, CallsMadeBeforeTheTransportExistsGoOutInOrder) {
   auto scripts = app().runtime().page_scripts("main");
   std::vector<casement::PageScript> without_selector;
