@@ -8,6 +8,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/bridge_names.hpp"
+#include "core/json_text.hpp"
 #include "core/text_codec.hpp"
 
 namespace casement::ipc {
@@ -114,7 +115,7 @@ SchemeResponse scheme_reply(CallReply reply, std::string_view origin) {
     response.body = std::move(bytes->data);
   } else {
     response.content_type = "application/json";
-    response.body = json::serialize(std::get<CallReply::Failure>(reply.value).value);
+    response.body = to_json(std::get<CallReply::Failure>(reply.value).value);
   }
   return response;
 }
@@ -175,7 +176,10 @@ Result<CommandCall> parse_script_message(std::string_view text, boost::urls::url
 }
 
 std::string reply_script(std::uint32_t id, const CallReply& reply) {
-  std::string script = "window.";
+  std::string script;
+  if (auto* text = std::get_if<CallReply::Json>(&reply.value))
+    script.reserve(text->text.size() + 64);
+  script += "window.";
   script += bridge::internals;
   script += ".runCallback(";
   script += std::to_string(id);
@@ -190,14 +194,14 @@ std::string reply_script(std::uint32_t id, const CallReply& reply) {
     script += base64_encode(bytes->data);
     script += "\")";
   } else {
-    script += json::serialize(std::get<CallReply::Failure>(reply.value).value);
+    append_json(script, std::get<CallReply::Failure>(reply.value).value);
   }
   script += ')';
   return script;
 }
 
 std::string console_error_script(std::string_view text) {
-  return "console.error(" + json::serialize(json::string(text)) + ")";
+  return "console.error(" + to_json(json::string(text)) + ")";
 }
 
 }  // namespace casement::ipc

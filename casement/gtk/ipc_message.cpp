@@ -47,9 +47,9 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
       evaluate(handler.webview, ipc::console_error_script("IPC message is not text"));
       return;
     }
-    char* text = jsc_value_to_string(value);
-    const std::string message(text);
-    g_free(text);
+    // Read in place: a message may carry many megabytes.
+    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+    const std::string_view message(text.get());
 
     // WebKit says nothing about the posting frame; only the top frame holds the invoke key.
     const char* uri = webkit_web_view_get_uri(handler.webview);

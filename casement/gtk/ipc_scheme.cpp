@@ -18,14 +18,11 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
-  constexpr std::size_t chunk = 256 * 1024;
-  for (;;) {
-    const std::size_t used = body.size();
-    body.resize(used + chunk);
-    const gssize n = g_input_stream_read(stream.get(), body.data() + used, chunk, nullptr, nullptr);
-    body.resize(used + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n <= 0) break;
-  }
+  // Most calls are small: a stack buffer spares each of them a large allocation.
+  std::uint8_t chunk[64 * 1024];
+  gssize n;
+  while ((n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr)) > 0)
+    body.insert(body.end(), chunk, chunk + n);
   return body;
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
 #include "core/bridge_names.hpp"
 #include "core/ipc_transport.hpp"
+#include "core/json_text.hpp"
 #include "core/page_scripts.hpp"
 #include "core/text_codec.hpp"
 
@@ -171,6 +173,27 @@ TEST(ScriptMessage, RepliesRunTheChosenCallback) {
   EXPECT_NE(ipc::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
             std::string::npos);
   EXPECT_EQ(ipc::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
+}
+
+TEST(JsonText, WritesWhatTheReaderReadsBack) {
+  const char* texts[] = {R"(null)",
+                         R"(true)",
+                         R"(-3)",
+                         R"(18446744073709551615)",
+                         R"(1.5)",
+                         R"(1e+300)",
+                         R"("quote \" back \\ nl \n tab \t ctl \u0001 bs \b ff \f cr \r")",
+                         "\"caf\u00e9 \u2028 ok\"",
+                         R"([])",
+                         R"({})",
+                         R"([1,{"a":[null,"x"]},"y"])",
+                         R"({"k\"ey":{"nested":[true,false]}})"};
+  for (const char* text : texts) {
+    const auto value = boost::json::parse(text);
+    const std::string written = to_json(value);
+    EXPECT_EQ(boost::json::parse(written), value) << text;
+    EXPECT_EQ(written, boost::json::serialize(value)) << text;
+  }
 }
 
 TEST(TextCodec, Base64RoundTripsEveryTailLength) {
