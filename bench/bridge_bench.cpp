@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -24,7 +26,6 @@ namespace {
 
 namespace json = boost::json;
 
-json::object g_bare;
 json::object g_bridge;
 std::map<std::string, std::string> g_pages;
 std::string g_origin;
@@ -36,16 +37,16 @@ std::string read_file(const char* path) {
   return text.str();
 }
 
-// Runs the bare echo program and takes its one line of figures.
-json::object run_bare() {
-  FILE* child = popen(BARE_ECHO_BIN, "r");
-  if (!child) throw std::runtime_error("cannot start the bare echo program");
+// Runs one measuring program and takes its one line of figures.
+json::object run_child(const std::string& command) {
+  FILE* child = popen(command.c_str(), "r");
+  if (!child) throw std::runtime_error("cannot start " + command);
   std::string out;
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, child)) out += buffer;
   const int status = pclose(child);
   if (status != 0 || out.find('{') == std::string::npos)
-    throw std::runtime_error("the bare echo program failed: " + out);
+    throw std::runtime_error(command + " failed: " + out);
   return json::parse(out.substr(out.find('{'))).as_object();
 }
 
@@ -80,11 +81,11 @@ void print_row(const char* transport, const char* figure, const char* unit, doub
               (std::string(figure) + " " + unit).c_str(), bare, bridge, ratio);
 }
 
-[[noreturn]] void finish() {
+void print_table(const json::object& bare_figures, const json::object& bridge_figures) {
   std::printf("%-8s %-22s %12s %12s %9s\n", "", "figure", "bare echo", "bridge", "ratio");
   for (const char* transport : {"scheme", "message"}) {
-    const auto& bare = g_bare.at(transport).as_object();
-    const auto& bridge = g_bridge.at(transport).as_object();
+    const auto& bare = bare_figures.at(transport).as_object();
+    const auto& bridge = bridge_figures.at(transport).as_object();
     const auto value = [](const json::object& o, const char* k) {
       return o.at(k).to_number<double>();
     };
@@ -99,8 +100,29 @@ void print_row(const char* transport, const char* figure, const char* unit, doub
   }
   std::printf(
       "ratio: bridge cost over the bare echo (time: bridge / bare; throughput: bare / bridge)\n");
+}
+
+[[noreturn]] void finish() {
+  std::printf("%s\n", json::serialize(g_bridge).c_str());
   std::fflush(stdout);
   std::_Exit(0);
+}
+
+// The median of each figure over the rounds.
+json::object medians(const std::vector<json::object>& rounds) {
+  json::object out;
+  for (const char* transport : {"scheme", "message"}) {
+    json::object figures;
+    for (const auto& entry : rounds.front().at(transport).as_object()) {
+      std::vector<double> values;
+      for (const auto& round : rounds)
+        values.push_back(round.at(transport).at(entry.key()).to_number<double>());
+      std::sort(values.begin(), values.end());
+      figures[entry.key()] = values[values.size() / 2];
+    }
+    out[transport] = std::move(figures);
+  }
+  return out;
 }
 
 // Echoes what it gets: JSON as JSON, bytes as bytes.
@@ -148,10 +170,8 @@ casement::AppManifest manifest() {
   return m;
 }
 
-}  // namespace
-
-int main() {
-  g_bare = run_bare();
+// Measures the bridge once in this process and prints its figures as one JSON line.
+[[noreturn]] void measure_bridge() {
   make_pages();
   g_origin = bench::serve_pages(g_pages);
   casement::Builder builder;
@@ -172,4 +192,21 @@ int main() {
     return {};
   });
   std::move(builder).run(manifest());
+}
+
+}  // namespace
+
+// Alternates the bare echo and the bridge, each in a fresh process, so that both meet the same
+// conditions, and prints the median of every figure over the rounds.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--once") measure_bridge();
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  std::vector<json::object> bare, bridge;
+  for (int r = 0; r < rounds; ++r) {
+    bare.push_back(run_child(BARE_ECHO_BIN));
+    bridge.push_back(run_child(std::string(argv[0]) + " --once"));
+    std::fprintf(stderr, "round %d of %d done\n", r + 1, rounds);
+  }
+  std::printf("median of %d rounds\n", rounds);
+  print_table(medians(bare), medians(bridge));
 }
