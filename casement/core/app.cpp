@@ -16,4 +16,8 @@ void App::run() {
 
 const AppManifest& App::manifest() const { return m_runtime->manifest(); }
 
+bool App::listen(std::string_view label, WindowListener listener) {
+  return m_runtime->listen(label, std::move(listener));
+}
+
 }  // namespace casement

@@ -9,6 +9,7 @@
 #include "casement/command.hpp"
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
+#include "casement/window_event.hpp"
 #include "core/page_scripts.hpp"
 #include "core/placement.hpp"
 
@@ -29,6 +30,12 @@ struct WindowSpec {
   std::vector<PageScript> page_scripts;  // injected at document start, top frame, in order
 };
 
+// Settings the backend needs before any window exists.
+struct BackendSettings {
+  // Names the per-user data and cache folders of the web views.
+  std::string app_identifier;
+};
+
 // What the backend reports to the core, on the UI thread.
 class BackendEvents {
  public:
@@ -38,6 +45,10 @@ class BackendEvents {
   virtual void on_close_requested(WindowId id) = 0;
   // The user quit the application (the termination path): no close request is raised.
   virtual void on_quit() = 0;
+  // Whether a web view of the window may navigate to `address` (any frame, any cause).
+  virtual bool on_navigation(WindowId id, std::string_view address) = 0;
+  // Drags and other window events for the window's listeners.
+  virtual void on_window_event(WindowId id, WindowEvent& event) = 0;
   // The native window is gone.
   virtual void on_window_destroyed(WindowId id) = 0;
   // A page of the window's web view made a bridge call. The responder may be answered on any
@@ -55,7 +66,7 @@ class Backend {
   virtual ~Backend() = default;
 
   // Connects to the display and creates the event loop on the calling thread.
-  virtual Result<void> init(BackendEvents& events) = 0;
+  virtual Result<void> init(BackendEvents& events, const BackendSettings& settings) = 0;
   virtual MonitorInfo primary_monitor() = 0;
   // Creates a window with its web view, placed before it is shown.
   virtual Result<void> create_window(const WindowSpec& spec) = 0;

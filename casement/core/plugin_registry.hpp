@@ -39,6 +39,15 @@ class PluginRegistry {
     return body(found);
   }
 
+  // Whether `test` holds for every plug-in, asked in list order under the lock.
+  template <typename F>
+  bool all_of(F&& test) {
+    std::lock_guard lock(m_mutex);
+    for (auto& entry : m_entries)
+      if (!test(*entry.plugin)) return false;
+    return true;
+  }
+
   // The page scripts of the plug-ins that have one, in list order.
   std::vector<PageScript> page_scripts() const;
   std::vector<std::string> names() const;

@@ -1,5 +1,7 @@
 #include "core/runtime.hpp"
 
+#include <boost/url/parse.hpp>
+
 #include "casement/app.hpp"
 #include "casement/fatal.hpp"
 #include "core/bridge_names.hpp"
@@ -23,7 +25,7 @@ Runtime::~Runtime() = default;
 Result<void> Runtime::build(App& app) {
   m_app = &app;
   if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
-  if (auto r = m_backend->init(*this); !r) return r;
+  if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
 
   const auto settings_for = [this](std::string_view name) -> const boost::json::value& {
     static const boost::json::value no_settings;
@@ -105,7 +107,7 @@ Result<void> Runtime::create_windows() {
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
     spec.page_scripts = page_scripts(entry.label);
-    m_windows.emplace(spec.id, WindowRecord{entry.label});
+    m_windows.emplace(spec.id, WindowRecord{entry.label, {}});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);
       return r;
@@ -123,14 +125,49 @@ void Runtime::on_ready() {
 
 void Runtime::request_close(WindowId id) { on_close_requested(id); }
 
+bool Runtime::listen(std::string_view label, WindowListener listener) {
+  for (auto& [id, window] : m_windows) {
+    if (window.label == label) {
+      window.listeners.push_back(std::move(listener));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Runtime::notify(WindowRecord& window, WindowEvent& event) {
+  // A listener may add listeners; iterate over the ones present when the event arrived.
+  const auto listeners = window.listeners;
+  for (const auto& listener : listeners) listener(event);
+}
+
 void Runtime::on_close_requested(WindowId id) {
-  if (!m_windows.contains(id)) return;
-  m_backend->close_window(id);
+  auto it = m_windows.find(id);
+  if (it == m_windows.end()) return;
+  WindowEvent event{WindowEvent::Kind::close_requested};
+  notify(it->second, event);
+  if (!event.close_prevented()) m_backend->close_window(id);
 }
 
 void Runtime::on_window_destroyed(WindowId id) {
-  if (m_windows.erase(id) == 0 || m_exiting) return;
-  if (m_windows.empty()) request_exit();
+  auto it = m_windows.find(id);
+  if (it == m_windows.end()) return;
+  WindowEvent event{WindowEvent::Kind::destroyed};
+  notify(it->second, event);
+  m_windows.erase(it);
+  if (m_windows.empty() && !m_exiting) request_exit();
+}
+
+bool Runtime::on_navigation(WindowId id, std::string_view address) {
+  boost::system::result<boost::urls::url_view> parsed = boost::urls::parse_uri_reference(address);
+  if (!parsed) return true;
+  const auto it = m_windows.find(id);
+  const std::string label = it == m_windows.end() ? std::string() : it->second.label;
+  return m_plugins.all_of([&](Plugin& plugin) { return plugin.allow_navigation(label, *parsed); });
+}
+
+void Runtime::on_window_event(WindowId id, WindowEvent& event) {
+  if (auto it = m_windows.find(id); it != m_windows.end()) notify(it->second, event);
 }
 
 // Ending the loop is all: run() then delivers the exit event and cleans up.

@@ -45,6 +45,8 @@ class Runtime final : public BackendEvents {
   Backend& backend() { return *m_backend; }
   std::size_t window_count() const { return m_windows.size(); }
 
+  bool listen(std::string_view label, WindowListener listener);
+
   // Asks a window to close, exactly as its close button does.
   void request_close(WindowId id);
   // The window labelled `label`, or 0.
@@ -55,6 +57,8 @@ class Runtime final : public BackendEvents {
   void on_ready() override;
   void on_close_requested(WindowId id) override;
   void on_quit() override;
+  bool on_navigation(WindowId id, std::string_view address) override;
+  void on_window_event(WindowId id, WindowEvent& event) override;
   void on_window_destroyed(WindowId id) override;
   void on_call(WindowId id, CommandCall call, Responder responder) override;
   void on_failure(std::exception_ptr failure) override;
@@ -62,7 +66,10 @@ class Runtime final : public BackendEvents {
  private:
   struct WindowRecord {
     std::string label;
+    std::vector<WindowListener> listeners;
   };
+
+  void notify(WindowRecord& window, WindowEvent& event);
 
   Result<void> create_windows();
   void request_exit();

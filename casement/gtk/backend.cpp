@@ -23,8 +23,9 @@ void free_task(gpointer data) { delete static_cast<Task*>(data); }
 
 GtkBackend::~GtkBackend() = default;
 
-Result<void> GtkBackend::init(BackendEvents& events) {
+Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
+  m_settings = settings;
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};
@@ -59,12 +60,6 @@ void GtkBackend::quit_loop() {
 
 void GtkBackend::post(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), free_task);
-}
-
-WindowId GtkBackend::window_id(GtkWidget* widget) const {
-  for (const auto& [id, native] : m_windows)
-    if (native.window.get() == widget) return id;
-  return 0;
 }
 
 }  // namespace gtk

@@ -23,7 +23,7 @@ class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override;
 
-  Result<void> init(BackendEvents& events) override;
+  Result<void> init(BackendEvents& events, const BackendSettings& settings) override;
   MonitorInfo primary_monitor() override;
   Result<void> create_window(const WindowSpec& spec) override;
   void close_window(WindowId id) override;
@@ -42,8 +42,6 @@ class GtkBackend final : public Backend {
   }
 
   BackendEvents& events() { return *m_events; }
-  // The window whose native widget is `widget`, or 0.
-  WindowId window_id(GtkWidget* widget) const;
   void forget_window(WindowId id) { m_windows.erase(id); }
   // The web view of window `id`, or nullptr. UI thread.
   GtkWidget* webview(WindowId id) const {
@@ -54,10 +52,33 @@ class GtkBackend final : public Backend {
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
+  // The web context for a window's website data: one persistent, one ephemeral.
+  WebKitWebContext* web_context(const WindowEntry& entry);
 
   BackendEvents* m_events = nullptr;
+  BackendSettings m_settings;
   std::map<WindowId, NativeWindow> m_windows;
+  GObjectPtr<WebKitWebContext> m_persistent_context;
+  GObjectPtr<WebKitWebContext> m_ephemeral_context;
   bool m_running = false;
 };
+
+// Per-window data a signal handler needs; owned by the signal connection.
+struct WindowHandle {
+  GtkBackend* backend;
+  WindowId id;
+};
+
+// Connects `callback` to `signal` of `object` with a fresh WindowHandle as its data.
+template <typename Callback>
+void connect(gpointer object, const char* signal, Callback callback, GtkBackend& backend,
+             WindowId id, GConnectFlags flags = GConnectFlags{}) {
+  g_signal_connect_data(
+      object, signal, G_CALLBACK(callback), new WindowHandle{&backend, id},
+      [](gpointer data, GClosure*) { delete static_cast<WindowHandle*>(data); }, flags);
+}
+
+// Takes every drag that enters `webview` before WebKit sees it and reports it to the core.
+void take_drags(GtkWidget* webview, GtkBackend& backend, WindowId id);
 
 }  // namespace casement::gtk

@@ -2,11 +2,134 @@
 #include "gtk/bridge.hpp"
 
 namespace casement::gtk {
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, WindowHandle* h) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      bool allowed = true;
+      h->backend->guarded([&] { allowed = h->backend->events().on_navigation(h->id, uri ? uri : ""); });
+      // A new-window request that passes still opens nothing: "create" answers no view.
+      allowed ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // A response the view cannot show is neither shown nor downloaded; the page stays.
+      if (!webkit_response_policy_decision_is_mime_type_supported(
+              WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+        webkit_policy_decision_ignore(decision);
+      else
+        webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Page dialogs complete at once without any interface.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      // Nobody is asked, so leaving the page is not held up.
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:
+      // An alert needs nothing; a prompt left without text yields null.
+      break;
+  }
+  return TRUE;
+}
+
+gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+  webkit_authentication_request_cancel(request);
+  return TRUE;
+}
+
+// Failed loads show no error page and are not retried.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
+gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+  webkit_web_view_reload(view);
+}
+
+void on_media_answer(GtkDialog* dialog, gint response, WebKitPermissionRequest* request) {
+  if (response == GTK_RESPONSE_YES)
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  g_object_unref(request);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Camera and microphone: the user decides; a dismissed question denies.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
+  const bool video = webkit_user_media_permission_is_for_video_device(media);
+  const char* what = audio && video ? "your camera and microphone"
+                     : video        ? "your camera"
+                                    : "your microphone";
+  const char* uri = webkit_web_view_get_uri(view);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* dialog = gtk_message_dialog_new(
+      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
+      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_YES_NO, "Allow this page to use %s?", what);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", uri ? uri : "");
+  g_signal_connect(dialog, "response", G_CALLBACK(on_media_answer), g_object_ref(request));
+  gtk_widget_show(dialog);
+  return TRUE;
+}
+
+GObjectPtr<WebKitSettings> make_settings(const WindowEntry& entry) {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* s = settings.get();
+  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_tabs_to_links(s, TRUE);
+  webkit_settings_set_enable_javascript(s, !entry.javascript_disabled);
+  if (entry.user_agent) webkit_settings_set_user_agent(s, entry.user_agent->c_str());
+  return settings;
+}
+
+}  // namespace
 
 GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
-  auto webview = GObjectPtr<GtkWidget>::retain(webkit_web_view_new());
-  install_bridge(*this, WEBKIT_WEB_VIEW(webview.get()), spec);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
+  const WindowEntry& entry = *spec.entry;
+  auto settings = make_settings(entry);
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(entry), "settings", settings.get(),
+      "user-content-manager", content.get(), nullptr)));
+  GtkWidget* view = webview.get();
+
+  connect(view, "decide-policy", on_decide_policy, *this, spec.id);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  if (entry.drag_drop_enabled) take_drags(view, *this, spec.id);
+  install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
   return webview;
 }
 

@@ -5,20 +5,6 @@
 namespace casement::gtk {
 namespace {
 
-struct WindowHandle {
-  GtkBackend* backend;
-  WindowId id;
-};
-
-void free_handle(gpointer data, GClosure*) { delete static_cast<WindowHandle*>(data); }
-
-template <typename Callback>
-void connect(GtkWidget* widget, const char* signal, Callback callback, GtkBackend& backend,
-             WindowId id) {
-  g_signal_connect_data(widget, signal, G_CALLBACK(callback), new WindowHandle{&backend, id},
-                        free_handle, GConnectFlags{});
-}
-
 // The window never closes by itself: the core decides after its listeners have been asked.
 gboolean on_delete(GtkWidget*, GdkEvent*, WindowHandle* h) {
   h->backend->guarded([h] { h->backend->events().on_close_requested(h->id); });

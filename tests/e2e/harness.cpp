@@ -1,7 +1,9 @@
 #include "harness.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -205,6 +207,12 @@ Rect XSession::work_area() {
           static_cast<int>(area[3])};
 }
 
+std::pair<int, int> XSession::icon_size(Window window) {
+  const auto icon = cardinals(m_display, window, "_NET_WM_ICON", XA_CARDINAL);
+  if (icon.size() < 2) return {0, 0};
+  return {static_cast<int>(icon[0]), static_cast<int>(icon[1])};
+}
+
 std::pair<int, int> XSession::min_size(Window window) {
   XSizeHints hints{};
   long supplied = 0;
@@ -219,6 +227,33 @@ void XSession::request_close(Window window) {
 
 void XSession::request_size(Window window, int width, int height) {
   XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFlush(m_display);
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+void XSession::press_keys(const std::vector<std::string>& keys) {
+  std::vector<KeyCode> codes;
+  for (const auto& name : keys) {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
+    codes.push_back(XKeysymToKeycode(m_display, sym));
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+  XFlush(m_display);
+}
+
+void XSession::move_pointer(int x, int y) {
+  XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+  XFlush(m_display);
+}
+
+void XSession::button(int number, bool down) {
+  XTestFakeButtonEvent(m_display, static_cast<unsigned>(number), down ? True : False, CurrentTime);
   XFlush(m_display);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -11,9 +10,14 @@
 #include <vector>
 
 // Helpers for end-to-end tests: run the real program, watch its windows on the X server.
+// Xlib's own header defines macros that clash with other libraries; its types are enough.
+struct _XDisplay;
+
 namespace e2e {
 
 using namespace std::chrono_literals;
+using Display = ::_XDisplay;
+using Window = unsigned long;
 
 // Polls `done` until it holds or `timeout` passes; returns whether it held.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s);
@@ -65,12 +69,21 @@ class XSession {
   Rect client_rect(Window window);
   // The work area the window manager reports for the first desktop.
   Rect work_area();
+  // The width and height of the first image in the window's icon property, or {0, 0}.
+  std::pair<int, int> icon_size(Window window);
   // The minimum size in the window's size hints, or {0, 0}.
   std::pair<int, int> min_size(Window window);
   // Asks the window manager to close the window, as its close button does.
   void request_close(Window window);
   // Asks for a new client size, as a user's resize would.
   void request_size(Window window, int width, int height);
+
+  // Presses the keys named by their X keysym names ("Control_L", "w") together, then releases
+  // them in reverse order, through the XTEST extension: the server sees real key events.
+  void press_keys(const std::vector<std::string>& keys);
+  // Moves the pointer to root coordinates, and presses or releases a pointer button.
+  void move_pointer(int x, int y);
+  void button(int number, bool down);
 
  private:
   Display* m_display = nullptr;

@@ -10,7 +10,7 @@ using e2e::XSession;
 TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   XSession x;
   Process app({QUENMOOR_BIN});
-  const Window window = x.wait_for_window("Quenmoor");
+  const e2e::Window window = x.wait_for_window("Quenmoor");
   ASSERT_NE(window, 0u) << app.stderr_text();
   EXPECT_EQ(x.managed_windows().size(), 1u);
 
@@ -21,6 +21,7 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   EXPECT_EQ(client.x, area.x + (area.width - 1100) / 2);
   EXPECT_EQ(client.y, area.y + (area.height - 800) / 2);
 
+  EXPECT_EQ(x.icon_size(window), std::make_pair(32, 32));
   EXPECT_EQ(x.min_size(window), std::make_pair(380, 560));
   x.request_size(window, 100, 100);
   EXPECT_TRUE(e2e::wait_until([&] { return x.client_rect(window).width != 1100; }));

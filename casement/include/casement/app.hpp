@@ -4,6 +4,7 @@
 #include <string>
 
 #include "casement/manifest.hpp"
+#include "casement/window_event.hpp"
 
 namespace casement {
 
@@ -20,6 +21,10 @@ class App {
   [[noreturn]] void run();
 
   const AppManifest& manifest() const;
+
+  // Adds a listener to the window labelled `label`; false when there is no such window.
+  // UI thread only.
+  bool listen(std::string_view label, WindowListener listener);
   Runtime& runtime() { return *m_runtime; }
 
  private:

@@ -12,9 +12,11 @@ namespace casement {
 // bracket classes negated by a leading "!". Matches the whole text, case-sensitively.
 class GlobPattern {
  public:
-  // Checks the pattern's syntax (escape at the end, unclosed class) before accepting it.
+  // Checks the pattern's syntax before accepting it: a trailing lone backslash, an unclosed
+  // or empty bracket class, an unknown class name or a NUL byte is an error.
   static Result<GlobPattern> compile(std::string_view pattern);
 
+  // A text containing a NUL byte never matches.
   bool matches(std::string_view text) const;
   const std::string& text() const { return m_pattern; }
 

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <boost/url/url.hpp>
+
+#include "casement/result.hpp"
 
 namespace casement {
 
@@ -20,6 +23,10 @@ struct AppPath {
 
 // What a window shows first: a built-in page, or an absolute (or custom-protocol) address.
 using WindowUrl = std::variant<AppPath, boost::urls::url>;
+
+// Reads a window address: text that starts with a scheme ("https:", "casement:") must be an
+// absolute URL; any other text is a path inside the built-in page files.
+Result<WindowUrl> parse_window_url(std::string_view text);
 
 struct LogicalPosition {
   double x = 0;

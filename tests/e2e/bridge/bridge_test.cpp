@@ -275,7 +275,7 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
             R"("untabbable":true,"role":false,"editable":false,"not-editable":true,)"
             R"("other-value":true,"off-inside":false,"off-child":false,"plain":true,)"
             R"("plain-child":false,"true":true},"clicks":[true,false,false],)"
-            R"("reasons":["Command plugin:window|internal_toggle_maximize not allowed by ACL",)"
+            R"("reasons":["Command internal_toggle_maximize not found",)"
             R"("Command plugin:window|start_dragging not allowed by ACL"]})");
 }
 

@@ -22,6 +22,10 @@
 #include "gtk/backend.hpp"
 
 namespace bridge_e2e {
+
+// Generated at build time from Quenmoor's configuration and the test's capabilities.
+casement::AppManifest generated_manifest(const casement::AssetStore& assets);
+
 namespace {
 
 namespace json = boost::json;
@@ -151,25 +155,14 @@ class TestPlugin final : public casement::Plugin {
   }
 };
 
-casement::CommandGrant local_grant(std::string_view window) {
-  casement::CommandGrant grant;
-  grant.windows.push_back(casement::expect(casement::GlobPattern::compile(window)));
-  return grant;
-}
-
 casement::AppManifest manifest() {
-  casement::AppManifest m;
-  m.config.product_name = "Bridge test";
-  for (const char* label : {"main", "other"}) {
-    casement::WindowEntry entry;
-    entry.label = label;
-    entry.title = std::string("bridge ") + label;
-    entry.url = boost::urls::url("about:blank");
-    m.config.windows.push_back(entry);
-  }
-  for (const char* key : {"plugin:window|inner_size", "plugin:tray|new", "plugin:test|later",
-                          "plugin:test|bytes", "plugin:opener|open_url"})
-    m.access.grant_table[key] = {local_grant("main")};
+  static const casement::AssetStore no_assets{};
+  casement::AppManifest m = generated_manifest(no_assets);
+  // A second window, to which the grants of the window main do not reach.
+  casement::WindowEntry other = m.config.windows.front();
+  other.label = "other";
+  other.title = "bridge other";
+  m.config.windows.push_back(other);
   return m;
 }
 

@@ -1,0 +1,50 @@
+#include <string>
+
+#include "gtk/backend.hpp"
+
+namespace casement::gtk {
+namespace {
+
+// The shell has no download handler: every download stops before anything is written.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+GObjectPtr<WebKitWebContext> make_context(WebKitWebsiteDataManager* manager) {
+  auto context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+  return context;
+}
+
+}  // namespace
+
+WebKitWebContext* GtkBackend::web_context(const WindowEntry& entry) {
+  if (entry.incognito) {
+    if (!m_ephemeral_context) {
+      auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+          webkit_website_data_manager_new_ephemeral());
+      m_ephemeral_context = make_context(manager.get());
+    }
+    return m_ephemeral_context.get();
+  }
+  if (!m_persistent_context) {
+    const std::string& name = m_settings.app_identifier;
+    const std::string data = entry.data_directory
+                                 ? entry.data_directory->string()
+                                 : std::string(g_get_user_data_dir()) + "/" + name;
+    const std::string cache = std::string(g_get_user_cache_dir()) + "/" + name;
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr)));
+    // Site storage persists with the base directories alone; cookies need a file of their own.
+    const std::string cookies = data + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    m_persistent_context = make_context(manager.get());
+  }
+  return m_persistent_context.get();
+}
+
+}  // namespace casement::gtk

@@ -1,0 +1,82 @@
+# Build-time generation of an application's compiled-in context.
+#
+# casement_generate_manifest(OUTPUT <file.cpp> CONFIG <app.json> CAPABILITIES <dir>
+#                            PERMISSIONS <dir>... ICON <32x32.rgba>
+#                            [WINDOW_URL <address>] NAMESPACE <ns> FUNCTION <name>)
+#   Writes <file.cpp> defining `casement::AppManifest <ns>::<name>(const casement::AssetStore&)`.
+#   WINDOW_URL, when not empty, replaces the address of the window "main"; it is checked only
+#   when the program builds its manifest.
+#
+# casement_pack_assets(OUTPUT <file.cpp> DIRECTORY <dir> NAMESPACE <ns> FUNCTION <name>)
+#   Writes <file.cpp> defining `const casement::AssetStore& <ns>::<name>()` with every file
+#   below <dir> except dot-files; a missing folder gives an empty store.
+#
+# The *.json files of the folders (and every file below DIRECTORY) are globbed with
+# CONFIGURE_DEPENDS, so adding or removing one re-runs the generator.
+
+include_guard(GLOBAL)
+
+# Writes the list of a command's globbed inputs to <output>.inputs, touching it only when the
+# list changes: a removed file leaves nothing newer than the output, so the list itself must be.
+function(_casement_input_list output inputs out_var)
+  set(list_file "${output}.inputs")
+  string(REPLACE ";" "\n" content "${inputs}")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}\n")
+  set(${out_var} "${list_file}" PARENT_SCOPE)
+endfunction()
+
+function(casement_generate_manifest)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG ""
+    "OUTPUT;CONFIG;CAPABILITIES;ICON;WINDOW_URL;NAMESPACE;FUNCTION" "PERMISSIONS")
+  foreach(required OUTPUT CONFIG CAPABILITIES PERMISSIONS ICON NAMESPACE FUNCTION)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "casement_generate_manifest: ${required} is required")
+    endif()
+  endforeach()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "casement_generate_manifest: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+
+  file(GLOB inputs CONFIGURE_DEPENDS "${ARG_CAPABILITIES}/*.json")
+  set(args --config "${ARG_CONFIG}" --capabilities "${ARG_CAPABILITIES}" --icon "${ARG_ICON}"
+           --namespace "${ARG_NAMESPACE}" --function "${ARG_FUNCTION}" --output "${ARG_OUTPUT}")
+  foreach(dir IN LISTS ARG_PERMISSIONS)
+    file(GLOB permission_files CONFIGURE_DEPENDS "${dir}/*.json")
+    list(APPEND inputs ${permission_files})
+    list(APPEND args --permissions "${dir}")
+  endforeach()
+  if(NOT "${ARG_WINDOW_URL}" STREQUAL "")
+    list(APPEND args --window-url "${ARG_WINDOW_URL}")
+  endif()
+  _casement_input_list("${ARG_OUTPUT}" "${inputs}" input_list)
+
+  add_custom_command(
+    OUTPUT "${ARG_OUTPUT}"
+    COMMAND casement_manifest_gen ${args}
+    DEPENDS casement_manifest_gen "${ARG_CONFIG}" "${ARG_ICON}" ${inputs} "${input_list}"
+    COMMENT "Generating the application manifest ${ARG_NAMESPACE}::${ARG_FUNCTION}"
+    VERBATIM)
+endfunction()
+
+function(casement_pack_assets)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;DIRECTORY;NAMESPACE;FUNCTION" "")
+  foreach(required OUTPUT DIRECTORY NAMESPACE FUNCTION)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "casement_pack_assets: ${required} is required")
+    endif()
+  endforeach()
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "casement_pack_assets: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_DIRECTORY}/*")
+  _casement_input_list("${ARG_OUTPUT}" "${inputs}" input_list)
+
+  add_custom_command(
+    OUTPUT "${ARG_OUTPUT}"
+    COMMAND casement_asset_pack --directory "${ARG_DIRECTORY}" --namespace "${ARG_NAMESPACE}"
+            --function "${ARG_FUNCTION}" --output "${ARG_OUTPUT}"
+    DEPENDS casement_asset_pack ${inputs} "${input_list}"
+    COMMENT "Packing the page files of ${ARG_DIRECTORY}"
+    VERBATIM)
+endfunction()
