@@ -39,14 +39,10 @@
     return btoa(binary);
   }
 
-  // Our own records have no prototype, so no setter or getter a page puts on Object.prototype
-  // is ever called with them.
-  function record(entries) {
-    return Object.assign(Object.create(null), entries);
-  }
-
+  // Our own records have no prototype (__proto__: null in their literals), so no setter or
+  // getter a page puts on Object.prototype is ever called with them.
   function headersOf(options) {
-    const headers = record({});
+    const headers = { __proto__: null };
     if (options && options.headers) {
       new Headers(options.headers).forEach((value, name) => {
         headers[name] = value;
@@ -57,13 +53,14 @@
 
   function sendMessage(message) {
     const raw = isRaw(message.payload);
-    const text = record({
+    const text = {
+      __proto__: null,
       cmd: message.cmd,
       callback: message.callback,
       error: message.error,
       payload: raw ? toBase64(bytesOf(message.payload)) : message.payload,
-      options: message.options ? record({ headers: headersOf(message.options) }) : undefined,
-    });
+      options: message.options ? { __proto__: null, headers: headersOf(message.options) } : undefined,
+    };
     if (raw) text['{{message_raw_member}}'] = true;
     text['{{message_key_member}}'] = KEY;
     ipc.postMessage(stringify(text, replacer));
@@ -77,6 +74,13 @@
   }
 
   let useMessages = false;
+  // Command keys repeat, so their addresses are made once. A plain record, not a Map: a page
+  // can replace Map's methods, and with them where a request carrying the key would go.
+  const urls = { __proto__: null };
+  function urlOf(cmd) {
+    const key = String(cmd);
+    return urls[key] || (urls[key] = internals.convertFileSrc(key, '{{scheme}}'));
+  }
 
   function postMessage(message) {
     if (useMessages) {
@@ -90,8 +94,7 @@
     headers['{{error_header}}'] = String(message.error);
     headers['{{invoke_key_header}}'] = KEY;
     const body = raw ? bytesOf(message.payload) : stringify(message.payload, replacer);
-    const url = internals.convertFileSrc(message.cmd, '{{scheme}}');
-    fetch(url, record({ method: 'POST', body, headers }))
+    fetch(urlOf(message.cmd), { __proto__: null, method: 'POST', body, headers })
       .then((response) => {
         const ok = response.headers.get('{{status_header}}') === 'ok';
         return readBody(response).then((value) => [ok ? message.callback : message.error, value]);
