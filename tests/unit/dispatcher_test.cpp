@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <context.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -176,6 +177,23 @@ TEST(Dispatcher, RefusesEveryGrantedKeyToARemotePage) {
     if (command == "plugin:test|remote") continue;
     EXPECT_EQ(f.call(command, remote), "error \"Command " + command + " not allowed by ACL\"");
   }
+}
+
+TEST(Dispatcher, QuenmoorsRulesGrantLocalMainPagesOnlyAndNoRemotePage) {
+  Fixture f;
+  f.rules = quenmoor::generated_manifest(quenmoor::packed_assets()).access;
+  ASSERT_EQ(f.rules.grant_table.size(), 94u);
+  for (const auto& [command, grants] : f.rules.grant_table) {
+    const std::string acl = "error \"Command " + command + " not allowed by ACL\"";
+    EXPECT_EQ(f.call(command, remote), acl);
+    EXPECT_EQ(f.call(command, local, "other"), acl);
+    EXPECT_NE(f.call(command, local, "main"), acl);
+  }
+  EXPECT_EQ(f.call("plugin:tray|new", local), R"(error "plugin tray not found")");
+  EXPECT_EQ(f.call("plugin:opener|open_path", local),
+            R"(error "Command plugin:opener|open_path not allowed by ACL")");
+  EXPECT_EQ(f.call("greet", remote), R"(error "Command greet not allowed by ACL")");
+  EXPECT_EQ(f.call("greet", local, "other"), R"("hi")");
 }
 
 TEST(Dispatcher, AppPermissionsPutApplicationCommandsUnderTheAccessCheck) {
