@@ -10,6 +10,7 @@
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
 #include "casement/window_event.hpp"
+#include "core/menu.hpp"
 #include "core/page_scripts.hpp"
 #include "core/placement.hpp"
 
@@ -28,6 +29,7 @@ struct WindowSpec {
   RgbaImage icon;
   std::string url;                       // the first address the web view loads
   std::vector<PageScript> page_scripts;  // injected at document start, top frame, in order
+  const AssetStore* assets = nullptr;    // the built-in page files its scheme handler serves
 };
 
 // Settings the backend needs before any window exists.
@@ -68,6 +70,8 @@ class Backend {
   // Connects to the display and creates the event loop on the calling thread.
   virtual Result<void> init(BackendEvents& events, const BackendSettings& settings) = 0;
   virtual MonitorInfo primary_monitor() = 0;
+  // Takes the application's menu bar; every window created afterwards shows it.
+  virtual void install_menu(const MenuModel& menu) = 0;
   // Creates a window with its web view, placed before it is shown.
   virtual Result<void> create_window(const WindowSpec& spec) = 0;
   // Destroys a window; on_window_destroyed follows.

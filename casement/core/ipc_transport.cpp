@@ -10,6 +10,7 @@
 #include "core/bridge_names.hpp"
 #include "core/json_text.hpp"
 #include "core/text_codec.hpp"
+#include "core/text_decode.hpp"
 
 namespace casement::ipc {
 namespace {
@@ -62,7 +63,7 @@ const std::string* find_header(const std::vector<std::pair<std::string, std::str
 Result<CommandCall> parse_scheme_request(SchemeRequest request) {
   CommandCall call;
   const std::string_view path = request.path;
-  call.command = valid_utf8(percent_decode(path.empty() ? path : path.substr(1)));
+  call.command = utf8_lossy(percent_decode(path.empty() ? path : path.substr(1)));
 
   const std::string* key = find_header(request.headers, bridge::invoke_key_header);
   if (!key) return Error{"missing " + std::string(bridge::invoke_key_header) + " header"};

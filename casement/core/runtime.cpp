@@ -25,7 +25,10 @@ Runtime::~Runtime() = default;
 Result<void> Runtime::build(App& app) {
   m_app = &app;
   if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
+  if (!m_parts.menu && m_parts.default_menu)
+    m_parts.menu = default_menu(m_manifest.package, m_manifest.config.bundle);
   if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
+  if (m_parts.menu) m_backend->install_menu(*m_parts.menu);
 
   const auto settings_for = [this](std::string_view name) -> const boost::json::value& {
     static const boost::json::value no_settings;
@@ -107,6 +110,7 @@ Result<void> Runtime::create_windows() {
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
     spec.page_scripts = page_scripts(entry.label);
+    spec.assets = m_manifest.assets;
     m_windows.emplace(spec.id, WindowRecord{entry.label, {}});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);

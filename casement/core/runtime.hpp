@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/backend.hpp"
 #include "core/dispatcher.hpp"
 #include "core/plugin_registry.hpp"
+#include "core/menu.hpp"
 
 namespace casement {
 
@@ -26,6 +28,7 @@ struct RuntimeParts {
   CommandHandler command_handler;
   Builder::SetupHook setup;
   bool default_menu = true;
+  std::optional<MenuModel> menu;
 };
 
 // The running application: manifest, plug-ins, window store; the core side of the backend.
@@ -34,7 +37,8 @@ class Runtime final : public BackendEvents {
   Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts);
   ~Runtime();
 
-  // Creates the event loop, registers the core services and sets up the plug-ins, in order.
+  // Builds the menu, creates the event loop, installs the menu, registers the core services and
+  // sets up the plug-ins, in order.
   Result<void> build(App& app);
   // Runs the loop; after it ends delivers the exit event and cleans up. A failure raised in a
   // loop callback is raised again here.

@@ -9,12 +9,6 @@
 
 namespace casement {
 
-// Percent-decodes `text`; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-
-// `bytes` as UTF-8 with every byte that is not part of a valid sequence replaced by U+FFFD.
-std::string valid_utf8(std::string_view bytes);
-
 // Standard base64 (RFC 4648) with padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 // Nothing when `text` is not padded standard base64.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/backend.hpp"
 #include "gtk/gobject_ptr.hpp"
@@ -25,6 +26,7 @@ class GtkBackend final : public Backend {
 
   Result<void> init(BackendEvents& events, const BackendSettings& settings) override;
   MonitorInfo primary_monitor() override;
+  void install_menu(const MenuModel& menu) override { m_menu = menu; }
   Result<void> create_window(const WindowSpec& spec) override;
   void close_window(WindowId id) override;
   void run_loop() override;
@@ -43,6 +45,9 @@ class GtkBackend final : public Backend {
 
   BackendEvents& events() { return *m_events; }
   void forget_window(WindowId id) { m_windows.erase(id); }
+  const std::map<WindowId, NativeWindow>& windows() const { return m_windows; }
+  // The application window that has the keyboard focus, or null.
+  const NativeWindow* focused_window() const;
   // The web view of window `id`, or nullptr. UI thread.
   GtkWidget* webview(WindowId id) const {
     const auto it = m_windows.find(id);
@@ -52,12 +57,15 @@ class GtkBackend final : public Backend {
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
+  // Packs the installed menu bar, if any, at the top of a new window's box.
+  void add_menu_bar(GtkWindow* window, GtkBox* box);
   // The web context for a window's website data: one persistent, one ephemeral.
   WebKitWebContext* web_context(const WindowEntry& entry);
 
   BackendEvents* m_events = nullptr;
   BackendSettings m_settings;
   std::map<WindowId, NativeWindow> m_windows;
+  std::optional<MenuModel> m_menu;
   GObjectPtr<WebKitWebContext> m_persistent_context;
   GObjectPtr<WebKitWebContext> m_ephemeral_context;
   bool m_running = false;

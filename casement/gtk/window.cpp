@@ -73,6 +73,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   auto webview = create_webview(spec);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(box), webview.get(), TRUE, TRUE, 0);
+  add_menu_bar(window, GTK_BOX(box));
   gtk_container_add(GTK_CONTAINER(window), box);
 
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);

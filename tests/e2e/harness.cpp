@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -100,6 +101,14 @@ std::string Process::stderr_text() {
 
 namespace {
 
+XErrorHandler standard_x_error_handler = nullptr;
+
+// Windows come and go while the tests look at them; a vanished window reads as empty.
+int ignore_bad_window(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return standard_x_error_handler(display, error);
+}
+
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
 std::vector<unsigned long> cardinals(Display* d, Window w, const char* property, Atom type) {
@@ -133,6 +142,8 @@ void send_root_message(Display* d, Window w, const char* type, std::vector<long>
 }  // namespace
 
 XSession::XSession() {
+  static const XErrorHandler standard = XSetErrorHandler(ignore_bad_window);
+  standard_x_error_handler = standard;
   m_display = XOpenDisplay(nullptr);
   if (!m_display) throw std::runtime_error("no X display");
   // The window manager is started beside the test; wait until it has taken the screen.
@@ -228,6 +239,27 @@ void XSession::request_close(Window window) {
 void XSession::request_size(Window window, int width, int height) {
   XResizeWindow(m_display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XFlush(m_display);
+}
+
+bool XSession::focus(Window window, std::chrono::milliseconds timeout) {
+  auto active = [&] {
+    auto ids = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    return !ids.empty() && ids.front() == window;
+  };
+  // Asked even when the window looks active: the window manager may not have moved the focus
+  // away from a window it has just minimised yet.
+  send_root_message(m_display, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+  return wait_until(active, timeout);
+}
+
+std::vector<std::string> XSession::wm_state(Window window) {
+  std::vector<std::string> out;
+  for (auto value : cardinals(m_display, window, "_NET_WM_STATE", XA_ATOM)) {
+    char* name = XGetAtomName(m_display, static_cast<Atom>(value));
+    if (name) out.emplace_back(name);
+    if (name) XFree(name);
+  }
+  return out;
 }
 
 }  // namespace e2e

@@ -77,6 +77,11 @@ class XSession {
   void request_close(Window window);
   // Asks for a new client size, as a user's resize would.
   void request_size(Window window, int width, int height);
+  // Asks the window manager to activate `window` (restoring it when minimised) and waits until
+  // it has the focus.
+  bool focus(Window window, std::chrono::milliseconds timeout = 20s);
+  // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_FULLSCREEN", ...).
+  std::vector<std::string> wm_state(Window window);
 
   // Presses the keys named by their X keysym names ("Control_L", "w") together, then releases
   // them in reverse order, through the XTEST extension: the server sees real key events.

@@ -192,12 +192,13 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   e2e::XSession x;
   ASSERT_TRUE(e2e::spin_until([&] { return x.windows_titled("Drag source").size() == 1; }));
 
-  int vx, vy;
-  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &vx, &vy);
-  GtkAllocation a;
-  gtk_widget_get_allocation(GTK_WIDGET(view), &a);
-  vx += a.x;
-  vy += a.y;
+  // The web view's top-left corner in root coordinates; it sits below the menu bar.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  int vx, vy, dx, dy;
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &vx, &vy);
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &dx, &dy);
+  vx += dx;
+  vy += dy;
   int sx, sy;
   gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
   x.move_pointer(sx + 60, sy + 60);

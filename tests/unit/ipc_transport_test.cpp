@@ -206,7 +206,6 @@ TEST(TextCodec, Base64RoundTripsEveryTailLength) {
   EXPECT_EQ(base64_encode(bytes("Man")), "TWFu");
   EXPECT_FALSE(base64_decode("TWF"));
   EXPECT_FALSE(base64_decode("T=Fu"));
-  EXPECT_EQ(percent_decode("a%2Fb%zz%4"), "a/b%zz%4");
 }
 
 TEST(PageScripts, ComeInInjectionOrderWithEveryNameFilledIn) {

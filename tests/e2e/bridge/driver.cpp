@@ -23,8 +23,10 @@
 
 namespace bridge_e2e {
 
-// Generated at build time from Quenmoor's configuration and the test's capabilities.
+// Generated at build time from Quenmoor's configuration and the test's capabilities, and the
+// test's front end (bridge/frontend), served at the application's own origin.
 casement::AppManifest generated_manifest(const casement::AssetStore& assets);
+const casement::AssetStore& packed_assets();
 
 namespace {
 
@@ -35,24 +37,7 @@ std::string g_http, g_https;
 std::mutex g_record_mutex;
 std::vector<int> g_recorded;
 
-constexpr const char* local_page = "<!doctype html><title>local</title><body>local page</body>";
-// A page whose policy allows no request to the bridge's scheme.
-constexpr const char* csp_page =
-    "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
-    "<title>csp</title><body>scheme blocked</body>";
 constexpr const char* remote_page = "<!doctype html><title>remote</title><body>remote page</body>";
-
-const std::map<std::string, const char*> local_pages = {{"/index.html", local_page},
-                                                        {"/csp.html", csp_page}};
-
-// Test pages of the application's own origin.
-void serve_local(WebKitURISchemeRequest* request, gpointer) {
-  const auto it = local_pages.find(webkit_uri_scheme_request_get_path(request));
-  const char* page = it != local_pages.end() ? it->second : local_page;
-  GInputStream* stream = g_memory_input_stream_new_from_data(page, -1, nullptr);
-  webkit_uri_scheme_request_finish(request, stream, -1, "text/html");
-  g_object_unref(stream);
-}
 
 void serve_remote(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer) {
   soup_server_message_set_status(message, 200, nullptr);
@@ -85,7 +70,6 @@ WebKitWebView* webview(const std::string& label) {
 casement::Result<void> set_up(casement::App& app) {
   g_app = &app;
   WebKitWebContext* context = webkit_web_view_get_context(webview("main"));
-  webkit_web_context_register_uri_scheme(context, "casement", serve_local, nullptr, nullptr);
   for (const char* label : {"main", "other"})
     webkit_settings_set_enable_write_console_messages_to_stdout(
         webkit_web_view_get_settings(webview(label)), TRUE);
@@ -156,8 +140,7 @@ class TestPlugin final : public casement::Plugin {
 };
 
 casement::AppManifest manifest() {
-  static const casement::AssetStore no_assets{};
-  casement::AppManifest m = generated_manifest(no_assets);
+  casement::AppManifest m = generated_manifest(packed_assets());
   // A second window, to which the grants of the window main do not reach.
   casement::WindowEntry other = m.config.windows.front();
   other.label = "other";

@@ -1,0 +1,146 @@
+#include "core/asset_server.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <boost/url/parse.hpp>
+
+#include "core/content_type.hpp"
+#include "core/origin.hpp"
+#include "core/text_decode.hpp"
+
+namespace casement {
+namespace {
+
+struct DecoderDeleter {
+  void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+// Path after steps of normalisation: one trailing "/" off, percent-decoded (lossy UTF-8), the
+// empty path naming the welcome page, one leading "/" off. "." and ".." are left alone: keys
+// are matched whole, so they simply match nothing.
+std::string normalise(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  std::string decoded = utf8_lossy(percent_decode(path));
+  if (decoded.empty()) return "index.html";
+  if (decoded.starts_with('/')) decoded.erase(0, 1);
+  return decoded;
+}
+
+std::string key_of(std::string_view text) {
+  return text.starts_with('/') ? std::string(text) : "/" + std::string(text);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return out;
+}
+
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string_view> AssetResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
+                                                     std::string_view key) {
+  const auto entry = std::find_if(store.files.begin(), store.files.end(),
+                                  [&](const AssetEntry& e) { return e.key == key; });
+  if (entry == store.files.end()) return std::nullopt;
+
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!decoder) return std::nullopt;
+  std::vector<unsigned char> bytes;
+  bytes.reserve(entry->brotli.size());
+  const std::uint8_t* next_in = entry->brotli.data();
+  std::size_t available_in = entry->brotli.size();
+  for (;;) {
+    // With no output space the decoder keeps the output itself until it is taken.
+    std::size_t available_out = 0;
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                      &available_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t size = 0;
+      const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &size);
+      bytes.insert(bytes.end(), chunk, chunk + size);
+    }
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
+    // A truncated stream wants more input; bytes after the end are not part of the file.
+    if (result == BROTLI_DECODER_RESULT_SUCCESS && available_in == 0) return bytes;
+    return std::nullopt;
+  }
+}
+
+Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) {
+  const std::string processed = normalise(path);
+  const std::string candidates[] = {key_of(processed), key_of(processed + ".html"),
+                                    key_of(processed + "/index.html"), key_of("index.html")};
+  for (const std::string& key : candidates) {
+    auto bytes = read_asset(store, key);
+    if (!bytes) continue;
+    if (key.ends_with(".html")) {
+      const std::string text =
+          utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+      bytes->assign(text.begin(), text.end());
+    }
+    ServedFile file;
+    file.content_type = content_type_for(processed, *bytes);
+    file.bytes = std::move(*bytes);
+    return file;
+  }
+  return Error{"asset not found: " + processed};
+}
+
+std::string web_view_origin(std::string_view start_address) {
+  const auto url = boost::urls::parse_uri(start_address);
+  if (!url || url->scheme_id() == boost::urls::scheme::none || !url->has_authority() ||
+      url->encoded_host().empty() || ascii_lower(url->scheme()) == "data")
+    return "null";
+  const std::string scheme = ascii_lower(url->scheme());
+  std::string origin = scheme + "://" + ascii_lower(url->encoded_host());
+  // A scheme's default port is no part of an origin: a page at "https://host:443/" has the
+  // origin "https://host", and a header naming the port would not let it read.
+  if (url->has_port() && !url->port().empty() && url->port_number() != default_port(scheme))
+    origin += ":" + std::string(url->port());
+  return origin;
+}
+
+AssetResponse AssetServer::handle(const AssetRequest& request) const {
+  std::string_view text = request.address;
+  text = text.substr(0, text.find_first_of("?#"));
+  const std::string_view path = text.size() > app_origin.size() && text.starts_with(app_origin)
+                                    ? text.substr(app_origin.size())
+                                    : std::string_view();
+
+  AssetResponse response;
+  response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+  auto file = lookup_asset(m_store, path);
+  if (!file) {
+    response.status = 500;
+    response.headers.emplace_back("Content-Type", "text/plain");
+    const std::string& message = file.error().message;
+    response.body.assign(message.begin(), message.end());
+    return response;
+  }
+  response.headers.emplace_back("Content-Type", file->content_type);
+  if (file->csp) response.headers.emplace_back("Content-Security-Policy", *file->csp);
+  response.body = std::move(file->bytes);
+  return response;
+}
+
+}  // namespace casement

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <casement/asset_store.hpp>
+#include <casement/manifest.hpp>
+#include <string>
+
+#include "driver.hpp"
+
+namespace assets_e2e {
+const casement::AssetStore& packed_assets();
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window "hosted" stands for the main window: its start address is an https page, so its
+// scheme handler names that origin as the reader of the built-in files.
+constexpr const char* local_start = "casement://localhost/";
+constexpr const char* hosted_start = "https://quenmoor.example/quenmoor/";
+
+WebKitWebView* view_titled(const char* title) { return e2e::find_webview(e2e::find_window(title)); }
+
+// Shows `html` as if it had been loaded from `address` and waits until it has.
+bool show_page_at(WebKitWebView* view, const char* html, const std::string& address) {
+  e2e::spin_until([&] { return !webkit_web_view_is_loading(view); });
+  webkit_web_view_load_html(view, html, address.c_str());
+  return e2e::spin_until([&] {
+    return !webkit_web_view_is_loading(view) && address == webkit_web_view_get_uri(view);
+  });
+}
+
+constexpr const char* read_styles = R"js(
+  try {
+    const response = await fetch("casement://localhost/styles.css");
+    return [location.origin, response.status, response.headers.get("Content-Type"),
+            await response.text()];
+  } catch (error) {
+    return [location.origin, error.name];
+  }
+)js";
+
+constexpr const char* fixture_css =
+    R"j("body {\n  background-color: rgb(1, 2, 3);\n}\n\n#status {\n  color: rgb(4, 5, 6);\n}\n")j";
+
+constexpr const char* front_end_script = R"js(
+    if (document.readyState !== "complete")
+      await new Promise((loaded) => addEventListener("load", loaded, { once: true }));
+    const logo = document.getElementById("logo");
+    return [location.href, getComputedStyle(document.body).backgroundColor,
+            document.getElementById("status").textContent,
+            logo.complete, logo.naturalWidth, logo.naturalHeight];
+  )js";
+
+constexpr const char* paths_script = R"js(
+    const answers = [];
+    for (const path of ["/missing.js", "/assets%2Flogo.svg?v=2#top", "/main.js/", "/index"]) {
+      const response = await fetch(path);
+      answers.push([path, response.status, response.headers.get("Content-Type"),
+                    response.headers.get("Access-Control-Allow-Origin"),
+                    (await response.text()).slice(0, 15)]);
+    }
+    return answers;
+  )js";
+
+constexpr const char* many_script = R"js(
+    const paths = Array.from({ length: 32 }, (_, i) => i % 2 ? `/styles.css?${i}` : `/main.js?${i}`);
+    const texts = await Promise.all(paths.map((p) => fetch(p).then((r) => r.text())));
+    const css = texts.filter((t) => t.startsWith("body {")).length;
+    const js = texts.filter((t) => t.startsWith("document.")).length;
+    return [css, js];
+  )js";
+
+class BuiltInFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    local = view_titled("Local page");
+    hosted = view_titled("Hosted page");
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_TRUE(e2e::spin_until([&] {
+      return !webkit_web_view_is_loading(local) &&
+             std::string(local_start) == webkit_web_view_get_uri(local);
+    }));
+  }
+  std::string js(WebKitWebView* view, const char* body) {
+    return e2e::run_js(view, body).value_or("<failed>");
+  }
+
+  WebKitWebView* local = nullptr;
+  WebKitWebView* hosted = nullptr;
+};
+
+TEST_F(BuiltInFiles, TheFrontEndLoadsWithItsStylesheetScriptAndImage) {
+  EXPECT_EQ(js(local, front_end_script),
+            R"j(["casement://localhost/","rgb(1, 2, 3)","script ran",true,32,24])j");
+}
+
+TEST_F(BuiltInFiles, PathsResolveWithTheirTypesAndTheViewsOriginThroughTheWebView) {
+  EXPECT_EQ(js(local, paths_script),
+            R"j([["/missing.js",200,"text/html","casement://localhost","<!doctype html>"],)j"
+            R"j(["/assets%2Flogo.svg?v=2#top",200,"image/svg+xml","casement://localhost",)j"
+            R"j("<svg xmlns=\"htt"],)j"
+            R"j(["/main.js/",200,"text/javascript","casement://localhost","document.getEle"],)j"
+            R"j(["/index",200,"text/html","casement://localhost","<!doctype html>"]])j");
+}
+
+TEST_F(BuiltInFiles, ManyRequestsAtOnceAreEachAnsweredWithTheirOwnFile) {
+  EXPECT_EQ(js(local, many_script), "[16,16]");
+}
+
+TEST_F(BuiltInFiles, TheHostedOriginReadsThemCrossOriginAndNoOtherOriginDoes) {
+  ASSERT_TRUE(show_page_at(hosted, "<!doctype html><p>hosted application</p>",
+                           std::string(hosted_start) + "hosted.html"));
+  EXPECT_EQ(js(hosted, read_styles),
+            std::string(R"j(["https://quenmoor.example",200,"text/css",)j") + fixture_css + "]");
+
+  // The same window's answers name only the origin it was created with.
+  ASSERT_TRUE(show_page_at(hosted, "<!doctype html><p>another site</p>",
+                           "https://other.example/page.html"));
+  EXPECT_EQ(js(hosted, read_styles), R"j(["https://other.example","TypeError"])j");
+}
+
+casement::WindowEntry window(const char* label, const char* title, const char* address) {
+  casement::WindowEntry entry;
+  entry.label = label;
+  entry.title = title;
+  entry.url = boost::urls::url(address);
+  return entry;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  casement::AppManifest manifest;
+  manifest.config.product_name = "Built-in files";
+  manifest.config.identifier = "org.casement.assets-test";
+  manifest.config.windows = {window("local", "Local page", local_start),
+                             window("hosted", "Hosted page", hosted_start)};
+  manifest.assets = &assets_e2e::packed_assets();
+  return e2e::run_tests_in_app(argc, argv, std::move(manifest));
+}

@@ -1,0 +1,190 @@
+// A Casement application for the menu tests: one window "Quenmoor" over a page with a text
+// area. It reports on standard error what the tests cannot see from outside:
+//   "title: <text>"          the page's title changed: "(loading)", then the text area's value
+//                            ("(empty)" for none) from the moment it has the focus
+//   "close-request: <label>" a window's listeners received a close request; with --hold-close
+//                            they hold it back
+//   "about: <fields>"        an About dialog was mapped, with the fields it shows
+//   "menu-shown: <title>"    the submenu under the menu bar item <title> was mapped
+//   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
+//                            the bar's and the web view's top edges in the window
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <casement/app.hpp>
+#include <casement/builder.hpp>
+#include <casement/manifest.hpp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* page =
+    "data:text/html,%3Ctitle%3E(loading)%3C/title%3E"
+    "%3Ctextarea%20autofocus"
+    "%20onfocus=%22document.title=this.value%7C%7C%27(empty)%27%22"
+    "%20oninput=%22document.title=this.value%7C%7C%27(empty)%27%22%3E"
+    "%3C/textarea%3E";
+
+void report(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+std::string text_or_none(const char* text) { return text && *text ? text : "(none)"; }
+
+GtkWidget* find_descendant(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c && !found; c = c->next)
+    found = find_descendant(GTK_WIDGET(c->data), type);
+  g_list_free(children);
+  return found;
+}
+
+gboolean same_closure(GtkAccelKey*, GClosure* closure, gpointer data) {
+  return closure == static_cast<GClosure*>(data);
+}
+
+// The accelerator the widget answers, as GTK names it, or "-".
+std::string accelerator_of(GtkWidget* widget) {
+  std::string out = "-";
+  GList* closures = gtk_widget_list_accel_closures(widget);
+  for (GList* c = closures; c; c = c->next) {
+    auto* closure = static_cast<GClosure*>(c->data);
+    GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+    if (!group) continue;
+    if (GtkAccelKey* key = gtk_accel_group_find(group, same_closure, closure)) {
+      gchar* name = gtk_accelerator_name(key->accel_key, key->accel_mods);
+      out = name;
+      g_free(name);
+    }
+  }
+  g_list_free(closures);
+  return out;
+}
+
+void dump_menu_bar(GtkWidget* bar) {
+  GList* titles = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* t = titles; t; t = t->next) {
+    GtkWidget* title = GTK_WIDGET(t->data);
+    report(std::string("menu ") + gtk_widget_get_name(title) + " | " +
+           gtk_menu_item_get_label(GTK_MENU_ITEM(title)) + " | " +
+           (gtk_widget_get_sensitive(title) ? "enabled" : "disabled"));
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(title));
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i; i = i->next) {
+      GtkWidget* item = GTK_WIDGET(i->data);
+      if (GTK_IS_SEPARATOR_MENU_ITEM(item)) {
+        report("item ---");
+        continue;
+      }
+      report(std::string("item ") + gtk_widget_get_name(item) + " | " +
+             gtk_menu_item_get_label(GTK_MENU_ITEM(item)) + " | " + accelerator_of(item) + " | " +
+             (gtk_widget_get_sensitive(item) ? "enabled" : "disabled"));
+    }
+    g_list_free(items);
+  }
+  g_list_free(titles);
+  report("menu end");
+}
+
+// The menu bar of the window to dump once it has been laid out, or null.
+GtkWidget* bar_to_dump = nullptr;
+
+void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  if (bar_to_dump) {
+    // The page has its focus, so the window is shown and laid out.
+    GtkWidget* bar = std::exchange(bar_to_dump, nullptr);
+    dump_menu_bar(bar);
+    GtkWidget* window = gtk_widget_get_toplevel(bar);
+    int x, bar_y, view_y;
+    gtk_widget_translate_coordinates(bar, window, 0, 0, &x, &bar_y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), window, 0, 0, &x, &view_y);
+    report("layout: bar top " + std::to_string(bar_y) + ", bar height " +
+           std::to_string(gtk_widget_get_allocated_height(bar)) + ", web view top " +
+           std::to_string(view_y));
+  }
+  report(std::string("title: ") + text_or_none(webkit_web_view_get_title(view)));
+}
+
+// Reports every About dialog and submenu when it is mapped, whoever made it.
+gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* object = G_OBJECT(g_value_get_object(&values[0]));
+  if (GTK_IS_MENU(object)) {
+    GtkWidget* title = gtk_menu_get_attach_widget(GTK_MENU(object));
+    if (GTK_IS_MENU_ITEM(title))
+      report(std::string("menu-shown: ") + gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
+  }
+  if (!GTK_IS_ABOUT_DIALOG(object)) return TRUE;
+  auto* about = GTK_ABOUT_DIALOG(object);
+  const gchar* const* authors = gtk_about_dialog_get_authors(about);
+  report("about: name=" + text_or_none(gtk_about_dialog_get_program_name(about)) +
+         " version=" + text_or_none(gtk_about_dialog_get_version(about)) +
+         " copyright=" + text_or_none(gtk_about_dialog_get_copyright(about)) +
+         " comments=" + text_or_none(gtk_about_dialog_get_comments(about)) +
+         " website=" + text_or_none(gtk_about_dialog_get_website(about)) +
+         " license=" + text_or_none(gtk_about_dialog_get_license(about)) +
+         " authors=" + std::to_string(authors ? g_strv_length(const_cast<gchar**>(authors)) : 0) +
+         " transient=" + (gtk_window_get_transient_for(GTK_WINDOW(about)) ? "yes" : "no"));
+  return TRUE;
+}
+
+casement::AppManifest manifest(bool two_windows) {
+  casement::AppManifest m;
+  m.config.product_name = "Quenmoor";
+  m.config.version = "1.0.0";
+  m.package.name = "Quenmoor";
+  m.package.version = {1, 0, 0, {}, {}};
+  casement::WindowEntry window;
+  window.title = "Quenmoor";
+  window.url = boost::urls::url(page);
+  m.config.windows.push_back(window);
+  if (two_windows) {
+    window.label = "second";
+    window.title = "Second";
+    window.url = boost::urls::url("about:blank");
+    m.config.windows.push_back(window);
+  }
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool dump = false, two_windows = false, hold_close = false;
+  for (int i = 1; i < argc; ++i) {
+    dump |= std::strcmp(argv[i], "--dump-menu") == 0;
+    two_windows |= std::strcmp(argv[i], "--two-windows") == 0;
+    hold_close |= std::strcmp(argv[i], "--hold-close") == 0;
+  }
+  casement::Builder builder;
+  builder.setup([=](casement::App& app) -> casement::Result<void> {
+    for (const auto& entry : app.manifest().config.windows) {
+      app.listen(entry.label, [label = entry.label, hold_close](casement::WindowEvent& event) {
+        if (event.kind != casement::WindowEvent::Kind::close_requested) return;
+        report("close-request: " + label);
+        if (hold_close) event.prevent_close();
+      });
+    }
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
+                               nullptr);
+    // The manifest's windows are the only titled toplevels so far; the others are popup menus.
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t; t = t->next) {
+      GtkWidget* window = GTK_WIDGET(t->data);
+      const char* title = gtk_window_get_title(GTK_WINDOW(window));
+      if (!title || std::strcmp(title, "Quenmoor") != 0) continue;
+      GtkWidget* view = find_descendant(window, WEBKIT_TYPE_WEB_VIEW);
+      g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
+      if (dump) bar_to_dump = find_descendant(window, GTK_TYPE_MENU_BAR);
+    }
+    g_list_free(toplevels);
+    return {};
+  });
+  std::move(builder).run(manifest(two_windows));
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "harness.hpp"
+
+namespace {
+
+using e2e::Process;
+using e2e::Window;
+using e2e::XSession;
+
+bool has_line(Process& app, const std::string& line) {
+  return ("\n" + app.stderr_text()).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool wait_for_line(Process& app, const std::string& line) {
+  return e2e::wait_until([&] { return has_line(app, line) || !app.running(); }) &&
+         has_line(app, line);
+}
+
+std::vector<std::string> lines_starting(Process& app, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(app.stderr_text());
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix)) out.push_back(line);
+  return out;
+}
+
+// The page's latest title, which is its text area's value.
+std::string page_text(Process& app) {
+  const auto titles = lines_starting(app, "title: ");
+  return titles.empty() ? "" : titles.back().substr(7);
+}
+
+bool wait_for_page_text(Process& app, const std::string& text) {
+  return e2e::wait_until([&] { return page_text(app) == text; });
+}
+
+// Presses keys that open the submenu `title`, and waits until it is shown.
+bool open_menu(XSession& x, Process& app, const std::string& key, const std::string& title) {
+  const std::string line = "menu-shown: " + title;
+  const auto before = lines_starting(app, line).size();
+  x.press_keys({key});
+  return e2e::wait_until([&] { return lines_starting(app, line).size() > before; });
+}
+
+// The menu application with its window focused, its page loaded and its text area taking keys.
+struct Started {
+  XSession x;
+  Process app;
+  Window window = 0;
+
+  explicit Started(std::vector<std::string> argv = {MENU_APP_BIN}) : app(argv) {
+    window = x.wait_for_window("Quenmoor");
+    if (!window) return;
+    if (!x.focus(window) || !wait_for_line(app, "title: (empty)")) window = 0;
+  }
+  bool open_menu(const std::string& key, const std::string& title) {
+    return ::open_menu(x, app, key, title);
+  }
+  // Types one letter into the page and waits for the page to show it.
+  bool type_into_page(const std::string& letter) {
+    const std::string before = page_text(app);
+    x.press_keys({letter});
+    return wait_for_page_text(app, (before == "(empty)" ? "" : before) + letter);
+  }
+};
+
+// The model table as this desktop renders it: Services, Hide Others and the empty Help menu
+// left out, "&" mnemonics as "_", Command as Ctrl, F11 for full screen. Identifiers are the
+// model's: the process draws them from 1 in reading order; Window has its fixed identifier.
+const std::vector<std::string> rendered_menu = {
+    "menu 1 | Quenmoor | enabled",
+    "item 2 | About Quenmoor | - | enabled",
+    "item ---",
+    "item 6 | Hide Quenmoor | <Primary>h | enabled",
+    "item ---",
+    "item 9 | Quit Quenmoor | <Primary>q | enabled",
+    "menu 10 | File | enabled",
+    "item 11 | C_lose Window | <Primary>w | enabled",
+    "menu 12 | Edit | enabled",
+    "item 13 | Undo | <Primary>z | enabled",
+    "item 14 | Redo | <Primary><Shift>z | enabled",
+    "item ---",
+    "item 16 | Cu_t | <Primary>x | enabled",
+    "item 17 | _Copy | <Primary>c | enabled",
+    "item 18 | _Paste | <Primary>v | enabled",
+    "item 19 | Select _All | <Primary>a | enabled",
+    "menu 20 | View | enabled",
+    "item 21 | Toggle Full Screen | F11 | enabled",
+    "menu casement-window-menu | Window | enabled",
+    "item 22 | _Minimize | <Primary>m | enabled",
+    "item 23 | Zoom | - | enabled",
+    "item ---",
+    "item 25 | C_lose Window | <Primary>w | enabled",
+};
+
+TEST(MenuBar, RendersTheModelTableAtTheTopOfTheWindow) {
+  Started s({MENU_APP_BIN, "--dump-menu"});
+  ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+  ASSERT_TRUE(has_line(s.app, "menu end")) << s.app.stderr_text();
+  std::vector<std::string> rows;
+  for (auto& line : lines_starting(s.app, "")) {
+    if (line == "menu end") break;
+    if (line.starts_with("menu ") || line.starts_with("item ")) rows.push_back(line);
+  }
+  EXPECT_EQ(rows, rendered_menu);
+  const auto layout = lines_starting(s.app, "layout: ");
+  ASSERT_EQ(layout.size(), 1u) << s.app.stderr_text();
+  int bar_top = -1, bar_height = -1, view_top = -1;
+  std::sscanf(layout[0].c_str(), "layout: bar top %d, bar height %d, web view top %d", &bar_top,
+              &bar_height, &view_top);
+  EXPECT_EQ(bar_top, 0);
+  EXPECT_GT(bar_height, 0);
+  EXPECT_EQ(view_top, bar_height);
+  s.x.press_keys({"Control_L", "q"});
+  EXPECT_EQ(s.app.wait(), 0);
+}
+
+// Shortcuts pressed while the page's text area has the keyboard focus, with window listeners
+// that let a close request through or hold it back.
+struct EndCase {
+  std::vector<std::string> keys;
+  bool hold_close;
+  bool close_request;
+  bool ends;
+};
+
+TEST(MenuKeys, CloseWindowAsksTheListenersAndQuitEndsWithoutAsking) {
+  const EndCase cases[] = {
+      {{"Control_L", "w"}, false, true, true},
+      {{"Control_L", "w"}, true, true, false},
+      {{"Control_L", "q"}, true, false, true},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE("Ctrl+" + c.keys.back() + (c.hold_close ? " held back" : ""));
+    std::vector<std::string> argv = {MENU_APP_BIN};
+    if (c.hold_close) argv.push_back("--hold-close");
+    Started s(argv);
+    ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+    ASSERT_TRUE(s.type_into_page("k")) << s.app.stderr_text();
+    s.x.press_keys(c.keys);
+    if (c.ends) {
+      EXPECT_EQ(s.app.wait(), 0) << s.app.stderr_text();
+    } else {
+      ASSERT_TRUE(wait_for_line(s.app, "close-request: main")) << s.app.stderr_text();
+      // The page still takes keys after the request: the window stayed.
+      EXPECT_TRUE(s.type_into_page("j")) << s.app.stderr_text();
+      EXPECT_EQ(s.x.windows_titled("Quenmoor").size(), 1u);
+    }
+    EXPECT_EQ(lines_starting(s.app, "close-request: main").size(), c.close_request ? 1u : 0u)
+        << s.app.stderr_text();
+  }
+}
+
+TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
+  Started s;
+  ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+  // F10 opens the first menu; its first item is About.
+  ASSERT_TRUE(s.open_menu("F10", "Quenmoor")) << s.app.stderr_text();
+  s.x.press_keys({"Down"});
+  s.x.press_keys({"Return"});
+  const Window about = s.x.wait_for_window("About Quenmoor");
+  ASSERT_NE(about, 0u) << s.app.stderr_text();
+  EXPECT_TRUE(wait_for_line(s.app,
+                            "about: name=Quenmoor version=1.0.0 copyright=(none) comments=(none) "
+                            "website=(none) license=(none) authors=0 transient=yes"))
+      << s.app.stderr_text();
+  ASSERT_TRUE(s.x.focus(about));
+  s.x.press_keys({"Escape"});
+  EXPECT_TRUE(e2e::wait_until([&] { return s.x.windows_titled("About Quenmoor").empty(); }));
+  EXPECT_TRUE(s.app.running());
+  EXPECT_TRUE(s.x.focus(s.window));
+  s.x.press_keys({"Control_L", "q"});
+  EXPECT_EQ(s.app.wait(), 0);
+}
+
+TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
+  Started s;
+  ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+  ASSERT_TRUE(s.type_into_page("h")) << s.app.stderr_text();
+  ASSERT_TRUE(s.type_into_page("i")) << s.app.stderr_text();
+
+  // F10, then Right twice, opens Edit; once Down has moved into it, its items answer their
+  // underlined letters.
+  auto choose_in_edit = [&](const char* mnemonic) {
+    ASSERT_TRUE(s.open_menu("F10", "Quenmoor"));
+    ASSERT_TRUE(s.open_menu("Right", "File"));
+    ASSERT_TRUE(s.open_menu("Right", "Edit"));
+    s.x.press_keys({"Down"});
+    s.x.press_keys({mnemonic});
+  };
+  choose_in_edit("a");  // Select All
+  choose_in_edit("t");  // Cut
+  EXPECT_TRUE(wait_for_page_text(s.app, "(empty)")) << s.app.stderr_text();
+  choose_in_edit("p");  // Paste
+  EXPECT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
+  s.x.press_keys({"Control_L", "z"});
+  EXPECT_TRUE(wait_for_page_text(s.app, "(empty)")) << s.app.stderr_text();
+  s.x.press_keys({"Control_L", "Shift_L", "z"});
+  EXPECT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
+  s.x.press_keys({"Control_L", "q"});
+  EXPECT_EQ(s.app.wait(), 0);
+}
+
+bool has_state(XSession& x, Window window, const std::string& state) {
+  const auto states = x.wm_state(window);
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
+  XSession x;
+  Process app({MENU_APP_BIN, "--two-windows"});
+  const Window second = x.wait_for_window("Second");
+  const Window main = x.wait_for_window("Quenmoor");
+  ASSERT_NE(second, 0u) << app.stderr_text();
+  ASSERT_NE(main, 0u) << app.stderr_text();
+  auto hidden = [&](Window w) { return has_state(x, w, "_NET_WM_STATE_HIDDEN"); };
+  // The window mapped last takes the focus when it appears; only then is the focus ours to move.
+  ASSERT_TRUE(x.focus(second));
+  auto focus_main = [&] {
+    ASSERT_TRUE(x.focus(main));
+    ASSERT_TRUE(e2e::wait_until([&] { return !hidden(main); }));
+  };
+
+  focus_main();
+  x.press_keys({"F11"});
+  EXPECT_TRUE(e2e::wait_until([&] { return has_state(x, main, "_NET_WM_STATE_FULLSCREEN"); }));
+  x.press_keys({"F11"});
+  EXPECT_TRUE(e2e::wait_until([&] { return !has_state(x, main, "_NET_WM_STATE_FULLSCREEN"); }));
+  EXPECT_FALSE(has_state(x, second, "_NET_WM_STATE_FULLSCREEN"));
+
+  // Zoom has no shortcut: F10, then Left to the last menu (Window), its second item.
+  auto zoom = [&] {
+    ASSERT_TRUE(open_menu(x, app, "F10", "Quenmoor"));
+    ASSERT_TRUE(open_menu(x, app, "Left", "Window"));
+    for (const char* key : {"Down", "Down", "Return"}) x.press_keys({key});
+  };
+  const std::string maximized = "_NET_WM_STATE_MAXIMIZED_HORZ";
+  zoom();
+  EXPECT_TRUE(e2e::wait_until([&] { return has_state(x, main, maximized); }));
+  EXPECT_FALSE(has_state(x, second, maximized));
+  zoom();
+  EXPECT_TRUE(e2e::wait_until([&] { return !has_state(x, main, maximized); }));
+
+  x.press_keys({"Control_L", "m"});
+  EXPECT_TRUE(e2e::wait_until([&] { return hidden(main); }));
+  EXPECT_FALSE(hidden(second));
+
+  focus_main();
+  x.press_keys({"Control_L", "h"});
+  EXPECT_TRUE(e2e::wait_until([&] { return hidden(main) && hidden(second); }));
+
+  // Close Window closes the focused window only; the other keeps the program running.
+  ASSERT_TRUE(x.focus(second));
+  x.press_keys({"Control_L", "w"});
+  EXPECT_TRUE(e2e::wait_until([&] { return x.windows_titled("Second").empty(); }));
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(lines_starting(app, "close-request: ").size(), 1u) << app.stderr_text();
+  EXPECT_TRUE(has_line(app, "close-request: second")) << app.stderr_text();
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "asset_fixture.hpp"
+#include "core/asset_server.hpp"
+#include "core/async_runtime.hpp"
+
+namespace casement {
+namespace {
+
+using testing::FixtureStore;
+
+constexpr std::string_view index_html =
+    "<!doctype html>\n<html lang=\"en\">\n  <head><link rel=\"stylesheet\" href=\"/styles.css\">"
+    "</head>\n  <body><p>welcome</p></body>\n</html>\n";
+constexpr std::string_view styles_css = "body { color: #0f0f0f; }\n";
+constexpr std::string_view main_js = "window.addEventListener(\"DOMContentLoaded\", () => {});\n";
+constexpr std::string_view javascript_svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n";
+constexpr std::string_view about_html = "<!doctype html><p>about</p>\n";
+constexpr std::string_view docs_index_html = "<!doctype html><p>docs</p>\n";
+constexpr std::string_view notes_txt = "plain notes\n";
+constexpr std::string_view replaced_css = "p { margin: 0; }\n";
+
+constexpr std::string_view view_origin = "https://quenmoor.example";
+
+void fill_site(FixtureStore& fixture) {
+  fixture.file("/assets/javascript.svg", javascript_svg)
+      .file("/styles.css", styles_css)
+      .file("/index.html", index_html)
+      .file("/main.js", main_js)
+      .file("/about.html", about_html)
+      .file("/docs/index.html", docs_index_html)
+      .file("/notes/caf\xC3\xA9.txt", notes_txt)
+      .file("/\xEF\xBF\xBD.css", replaced_css);
+}
+
+AssetResponse request(const AssetStore& store, std::string address,
+                      std::string origin = std::string(view_origin)) {
+  return AssetServer(store).handle({std::move(address), std::move(origin)});
+}
+
+std::string body_of(const AssetResponse& response) {
+  return {response.body.begin(), response.body.end()};
+}
+
+struct Served {
+  std::string address;
+  std::string_view body;
+  std::string_view content_type;
+};
+
+TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
+  FixtureStore fixture;
+  fill_site(fixture);
+  const std::string o = "casement://localhost";
+  const Served cases[] = {
+      {o, index_html, "text/html"},
+      {o + "/", index_html, "text/html"},
+      {o + "/index.html", index_html, "text/html"},
+      {o + "/styles.css", styles_css, "text/css"},
+      {o + "/assets/javascript.svg?v=2#top", javascript_svg, "image/svg+xml"},
+      {o + "/main.js#part?x=1", main_js, "text/javascript"},
+      {o + "/?page=main.js", index_html, "text/html"},
+      {o + "/assets%2Fjavascript.svg", javascript_svg, "image/svg+xml"},
+      {o + "/main.js/", main_js, "text/javascript"},
+      {o + "/notes/caf%C3%A9.txt", notes_txt, "text/plain"},
+      {o + "/%FF.css", replaced_css, "text/css"},
+      // Unknown paths get the welcome page, typed by its content, not by the asked name.
+      {o + "/missing", index_html, "text/html"},
+      {o + "/missing.png", index_html, "text/html"},
+      {o + "/missing.js", index_html, "text/html"},
+      {o + "/about", about_html, "text/html"},
+      {o + "/docs", docs_index_html, "text/html"},
+      {o + "/docs/", docs_index_html, "text/html"},
+      {o + "/index", index_html, "text/html"},
+      {o + "/assets", index_html, "text/html"},
+      // Keys match whole: dot segments name nothing and cannot reach outside the store.
+      {o + "/../index.html", index_html, "text/html"},
+      {o + "/./main.js", index_html, "text/html"},
+      {o + "/%2e%2e/main.js", index_html, "text/html"},
+      {o + "/assets/../main.js", index_html, "text/html"},
+      // Only the application's own origin has paths.
+      {"https://quenmoor.example/main.js", index_html, "text/html"},
+      {"casement://other/main.js", index_html, "text/html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const AssetResponse response = request(fixture.store(), c.address);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(body_of(response), c.body);
+    EXPECT_EQ(response.header("Content-Type"), c.content_type);
+    EXPECT_EQ(response.header("Access-Control-Allow-Origin"), view_origin);
+    EXPECT_EQ(response.header("Content-Security-Policy"), std::nullopt);
+  }
+}
+
+TEST(AssetServer, NamesTheRequestingViewsOriginOnEveryAnswer) {
+  FixtureStore site;
+  fill_site(site);
+  FixtureStore empty;
+  for (const std::string origin : {"https://quenmoor.example", "casement://localhost", "null"}) {
+    SCOPED_TRACE(origin);
+    EXPECT_EQ(request(site.store(), "casement://localhost/main.js", origin)
+                  .header("Access-Control-Allow-Origin"),
+              origin);
+    EXPECT_EQ(request(empty.store(), "casement://localhost/main.js", origin)
+                  .header("Access-Control-Allow-Origin"),
+              origin);
+  }
+}
+
+TEST(AssetServer, AnswersNotFoundWithTheNormalisedPathWhenTheWelcomePageIsMissing) {
+  FixtureStore fixture;
+  fixture.file("/styles.css", styles_css);
+  const std::pair<std::string, std::string> cases[] = {
+      {"casement://localhost", "asset not found: index.html"},
+      {"casement://localhost/", "asset not found: index.html"},
+      {"casement://localhost/missing.js/", "asset not found: missing.js"},
+      {"casement://localhost/a%20b?x#y", "asset not found: a b"},
+      {"casement://localhost//twice", "asset not found: /twice"},
+  };
+  for (const auto& [address, text] : cases) {
+    SCOPED_TRACE(address);
+    const AssetResponse response = request(fixture.store(), address);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(body_of(response), text);
+    EXPECT_EQ(response.header("Content-Type"), "text/plain");
+    EXPECT_EQ(response.header("Access-Control-Allow-Origin"), view_origin);
+  }
+}
+
+TEST(AssetServer, TreatsAStreamThatDoesNotDecompressAsAbsent) {
+  auto truncated = testing::compress(about_html);
+  truncated.resize(truncated.size() / 2);
+  auto trailing = testing::compress(styles_css);
+  trailing.push_back(0x00);
+  FixtureStore fixture;
+  fixture.file("/index.html", index_html)
+      .stream("/main.js", {0xde, 0xad, 0xbe, 0xef, 0x00, 0x01})
+      .stream("/about.html", truncated)
+      .stream("/styles.css", trailing)
+      .stream("/empty.css", {});
+  for (const std::string path :
+       {"/main.js", "/about", "/about.html", "/styles.css", "/empty.css"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(read_asset(fixture.store(), path == "/about" ? "/about.html" : path), std::nullopt);
+    const AssetResponse response = request(fixture.store(), "casement://localhost" + path);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(body_of(response), index_html);
+    EXPECT_EQ(response.header("Content-Type"), "text/html");
+  }
+
+  FixtureStore broken_welcome;
+  broken_welcome.stream("/index.html", {0x1b, 0x00});
+  const AssetResponse response = request(broken_welcome.store(), "casement://localhost/");
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(body_of(response), "asset not found: index.html");
+}
+
+TEST(AssetServer, RepairsInvalidUtf8InHtmlFilesOnlyAndServesOthersByteForByte) {
+  FixtureStore fixture;
+  fixture.file("/index.html", "<p>caf\xE9 \xF0\x9F\x98</p>")
+      .file("/logo.bin", std::string_view("\x00\xE9\xFF\xFE", 4));
+  EXPECT_EQ(body_of(request(fixture.store(), "casement://localhost/")),
+            "<p>caf\xEF\xBF\xBD \xEF\xBF\xBD</p>");
+  const AssetResponse binary = request(fixture.store(), "casement://localhost/logo.bin");
+  EXPECT_EQ(body_of(binary), std::string_view("\x00\xE9\xFF\xFE", 4));
+  EXPECT_EQ(binary.header("Content-Type"), "application/octet-stream");
+}
+
+TEST(AssetServer, ReadsTheStoredBytesBack) {
+  std::string large;
+  for (int i = 0; i < 20000; ++i) large += "line " + std::to_string(i) + "\n";
+  FixtureStore fixture;
+  fixture.file("/large.txt", large).file("/empty.txt", "");
+  const auto bytes = read_asset(fixture.store(), "/large.txt");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), large);
+  EXPECT_EQ(read_asset(fixture.store(), "/empty.txt"), std::vector<unsigned char>{});
+  EXPECT_EQ(read_asset(fixture.store(), "/Large.txt"), std::nullopt);
+  EXPECT_EQ(read_asset(fixture.store(), "large.txt"), std::nullopt);
+}
+
+TEST(AssetServer, AnswersAlikeOnManyWorkersAtOnce) {
+  FixtureStore fixture;
+  fill_site(fixture);
+  const AssetServer server(fixture.store());
+  const AssetRequest asked{"casement://localhost/styles.css", std::string(view_origin)};
+  std::vector<std::future<AssetResponse>> answers;
+  for (int i = 0; i < 16; ++i) {
+    auto promise = std::make_shared<std::promise<AssetResponse>>();
+    answers.push_back(promise->get_future());
+    spawn([&, promise] { promise->set_value(server.handle(asked)); });
+  }
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const AssetResponse response = answer.get();
+    EXPECT_EQ(body_of(response), styles_css);
+    EXPECT_EQ(response.header("Content-Type"), "text/css");
+  }
+  EXPECT_EQ(body_of(server.handle(asked)), styles_css);
+}
+
+TEST(AsyncRuntime, RunsTasksOffTheCallingThread) {
+  std::promise<std::thread::id> ran;
+  auto where = ran.get_future();
+  spawn([&] { ran.set_value(std::this_thread::get_id()); });
+  ASSERT_EQ(where.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(where.get(), std::this_thread::get_id());
+}
+
+TEST(WebViewOrigin, IsSchemeHostAndExplicitPortOrNull) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://quenmoor.example/quenmoor/", "https://quenmoor.example"},
+      {"casement://localhost/index.html", "casement://localhost"},
+      {"http://127.0.0.1:8123/page?x#y", "http://127.0.0.1:8123"},
+      {"https://quenmoor.example:443/", "https://quenmoor.example"},
+      {"http://quenmoor.example:80/", "http://quenmoor.example"},
+      {"http://quenmoor.example:443/", "http://quenmoor.example:443"},
+      {"casement://localhost:80/", "casement://localhost:80"},
+      {"http://host:/", "http://host"},
+      {"HTTPS://Quenmoor.Example/", "https://quenmoor.example"},
+      {"https://user:secret@quenmoor.example/", "https://quenmoor.example"},
+      {"http://[::1]:8080/", "http://[::1]:8080"},
+      {"data:text/html,<p>hi</p>", "null"},
+      {"about:blank", "null"},
+      {"file:///tmp/page.html", "null"},
+      {"not an address", "null"},
+  };
+  for (const auto& [address, origin] : cases)
+    EXPECT_EQ(web_view_origin(address), origin) << address;
+}
+
+}  // namespace
+}  // namespace casement
