@@ -1,12 +1,4 @@
 #pragma once
 
-#include <functional>
-
-namespace casement {
-
-// Runs `task` on a worker of the shell's async runtime (a thread pool shared by the process,
-// started on first use). Any thread. A task must not touch windows or web views: it goes back
-// to the UI thread through the backend's post.
-void spawn(std::function<void()> task);
-
-}  // namespace casement
+// spawn() is part of the plug-in API: plug-ins run their asynchronous commands with it.
+#include "casement/async.hpp"

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "casement/command.hpp"
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
 #include "casement/window_event.hpp"
 #include "core/menu.hpp"
+#include "core/page_scripts.hpp"
 #include "core/placement.hpp"
 
 // The seam between the platform-neutral core and one platform backend. The core decides; the
@@ -22,11 +24,12 @@ using WindowId = std::uint64_t;
 struct WindowSpec {
   WindowId id = 0;
   const WindowEntry* entry = nullptr;
-  LogicalRect rect;         // client area; x and y apply only when `positioned`
+  LogicalRect rect;  // client area; x and y apply only when `positioned`
   bool positioned = false;
   RgbaImage icon;
-  std::string url;          // the first address the web view loads
-  const AssetStore* assets = nullptr;  // the built-in page files its scheme handler serves
+  std::string url;                       // the first address the web view loads
+  std::vector<PageScript> page_scripts;  // injected at document start, top frame, in order
+  const AssetStore* assets = nullptr;    // the built-in page files its scheme handler serves
 };
 
 // Settings the backend needs before any window exists.
@@ -50,6 +53,9 @@ class BackendEvents {
   virtual void on_window_event(WindowId id, WindowEvent& event) = 0;
   // The native window is gone.
   virtual void on_window_destroyed(WindowId id) = 0;
+  // A page of the window's web view made a bridge call. The responder may be answered on any
+  // thread; the backend takes the reply back to the page.
+  virtual void on_call(WindowId id, CommandCall call, Responder responder) = 0;
   // A callback failed; the loop must stop and the failure be raised again on the main thread.
   virtual void on_failure(std::exception_ptr failure) = 0;
 

@@ -1,16 +1,13 @@
 #include "casement/command.hpp"
 
-#include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
+
+#include "core/json_text.hpp"
 
 namespace casement {
 
-CallReply CallReply::ok(const boost::json::value& value) {
-  return {Json{boost::json::serialize(value)}};
-}
+CallReply CallReply::ok(const boost::json::value& value) { return {Json{to_json(value)}}; }
 
-CallReply CallReply::failure(std::string_view text) {
-  return {Failure{boost::json::string(text)}};
-}
+CallReply CallReply::failure(std::string_view text) { return {Failure{boost::json::string(text)}}; }
 
 }  // namespace casement

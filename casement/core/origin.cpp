@@ -1,6 +1,20 @@
 #include "core/origin.hpp"
 
+#include <algorithm>
+
+#include <boost/url/parse.hpp>
+
 namespace casement {
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+}  // namespace
 
 std::string address_text(const WindowUrl& url) {
   if (const auto* path = std::get_if<AppPath>(&url)) {
@@ -9,6 +23,25 @@ std::string address_text(const WindowUrl& url) {
     return text + path->path;
   }
   return std::string(std::get<boost::urls::url>(url).buffer());
+}
+
+boost::urls::url frontend_base(const BuildSettings& build) {
+  // A folder such as "../src" is no absolute address, so its pages come from our own origin.
+  if (auto parsed = boost::urls::parse_absolute_uri(build.frontend_dir);
+      parsed && parsed->has_authority() && !parsed->host().empty())
+    return boost::urls::url(*parsed);
+  return boost::urls::url(*boost::urls::parse_absolute_uri(app_origin));
+}
+
+bool is_local_page(boost::urls::url_view page, boost::urls::url_view base,
+                   std::span<const std::string_view> custom_schemes) {
+  const std::string host = page.host();
+  if (iequals(page.scheme(), app_scheme) && iequals(host, "localhost")) return true;
+  if (iequals(page.scheme(), base.scheme()) && iequals(host, base.host()) &&
+      page.port() == base.port())
+    return true;
+  return std::ranges::any_of(custom_schemes,
+                             [&](std::string_view s) { return iequals(page.scheme(), s); });
 }
 
 }  // namespace casement

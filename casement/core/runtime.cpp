@@ -4,10 +4,18 @@
 
 #include "casement/app.hpp"
 #include "casement/fatal.hpp"
+#include "core/bridge_names.hpp"
 #include "core/origin.hpp"
 #include "core/thread.hpp"
+#include "modules/core_modules.hpp"
 
 namespace casement {
+namespace {
+
+// The custom schemes every web view registers: the application's own and the bridge's.
+constexpr std::string_view webview_schemes[] = {app_scheme, bridge::scheme};
+
+}  // namespace
 
 Runtime::Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts)
     : m_backend(std::move(backend)), m_manifest(std::move(manifest)), m_parts(std::move(parts)) {}
@@ -22,17 +30,50 @@ Result<void> Runtime::build(App& app) {
   if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
   if (m_parts.menu) m_backend->install_menu(*m_parts.menu);
 
-  // Plug-ins are set up in the order they were added, under the list's lock.
-  std::lock_guard lock(m_plugins_mutex);
-  static const boost::json::value no_settings;
-  for (auto& plugin : m_parts.plugins) {
-    const auto it = m_manifest.config.plugins.find(std::string(plugin->name()));
-    const auto& settings = it != m_manifest.config.plugins.end() ? it->second : no_settings;
-    if (auto r = plugin->setup(app, settings); !r)
-      return Error{"plugin " + std::string(plugin->name()) + " failed to set up: " +
-                   r.error().message};
+  const auto settings_for = [this](std::string_view name) -> const boost::json::value& {
+    static const boost::json::value no_settings;
+    const auto it = m_manifest.config.plugins.find(std::string(name));
+    return it != m_manifest.config.plugins.end() ? it->second : no_settings;
+  };
+  // The core services, each set up as it is registered.
+  for (auto& module : core_modules()) {
+    m_plugins.add(std::move(module));
+    if (auto r = m_plugins.set_up_pending(app, settings_for); !r) return r;
   }
+  m_channels = std::make_unique<ChannelStore>();
+  m_plugins.add(channel_module());
+  if (auto r = m_plugins.set_up_pending(app, settings_for); !r) return r;
+
+  // Then the application's plug-ins, in the order they were added.
+  for (auto& plugin : m_parts.plugins) m_plugins.add(std::move(plugin));
+  m_parts.plugins.clear();
+  if (auto r = m_plugins.set_up_pending(app, settings_for); !r) return r;
+
+  m_dispatcher = std::make_unique<Dispatcher>(m_parts.invoke_key, m_manifest.access,
+                                              frontend_base(m_manifest.config.build), m_plugins,
+                                              m_parts.command_handler);
   return {};
+}
+
+WindowId Runtime::find_window(std::string_view label) const {
+  for (const auto& [id, record] : m_windows)
+    if (record.label == label) return id;
+  return 0;
+}
+
+std::vector<PageScript> Runtime::page_scripts(std::string_view label) const {
+  return assemble_page_scripts({m_parts.invoke_key, label, label,
+                                m_manifest.config.security.freeze_prototype,
+                                m_plugins.page_scripts()});
+}
+
+void Runtime::on_call(WindowId id, CommandCall call, Responder responder) {
+  const auto it = m_windows.find(id);
+  // The window is already gone, and with it the page that would read the answer.
+  if (it == m_windows.end() || !m_dispatcher) return;
+  const std::string& label = it->second.label;
+  m_dispatcher->dispatch(std::move(call), CallSite{label, label, webview_schemes},
+                         std::move(responder));
 }
 
 void Runtime::run() {
@@ -53,7 +94,7 @@ Result<void> Runtime::create_windows() {
     WindowSpec spec;
     spec.id = m_next_window++;
     spec.entry = &entry;
-    const SizeRequest size{entry.width,     entry.height,    entry.min_width,
+    const SizeRequest size{entry.width,      entry.height,    entry.min_width,
                            entry.min_height, entry.max_width, entry.max_height};
     if (entry.center) {
       spec.rect = centred(size, m_backend->primary_monitor());
@@ -68,6 +109,7 @@ Result<void> Runtime::create_windows() {
     }
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
+    spec.page_scripts = page_scripts(entry.label);
     spec.assets = m_manifest.assets;
     m_windows.emplace(spec.id, WindowRecord{entry.label, {}});
     if (auto r = m_backend->create_window(spec); !r) {
@@ -81,7 +123,8 @@ Result<void> Runtime::create_windows() {
 void Runtime::on_ready() {
   auto r = create_windows();
   if (r && m_parts.setup) r = m_parts.setup(*m_app);
-  if (!r) on_failure(std::make_exception_ptr(Unrecoverable("Failed to setup app: " + r.error().message)));
+  if (!r)
+    on_failure(std::make_exception_ptr(Unrecoverable("Failed to setup app: " + r.error().message)));
 }
 
 void Runtime::request_close(WindowId id) { on_close_requested(id); }
@@ -122,12 +165,9 @@ void Runtime::on_window_destroyed(WindowId id) {
 bool Runtime::on_navigation(WindowId id, std::string_view address) {
   boost::system::result<boost::urls::url_view> parsed = boost::urls::parse_uri_reference(address);
   if (!parsed) return true;
-  std::lock_guard lock(m_plugins_mutex);
   const auto it = m_windows.find(id);
   const std::string label = it == m_windows.end() ? std::string() : it->second.label;
-  for (auto& plugin : m_parts.plugins)
-    if (!plugin->allow_navigation(label, *parsed)) return false;
-  return true;
+  return m_plugins.all_of([&](Plugin& plugin) { return plugin.allow_navigation(label, *parsed); });
 }
 
 void Runtime::on_window_event(WindowId id, WindowEvent& event) {

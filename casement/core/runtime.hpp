@@ -13,6 +13,8 @@
 #include "casement/manifest.hpp"
 #include "casement/plugin.hpp"
 #include "core/backend.hpp"
+#include "core/dispatcher.hpp"
+#include "core/plugin_registry.hpp"
 #include "core/menu.hpp"
 
 namespace casement {
@@ -51,6 +53,10 @@ class Runtime final : public BackendEvents {
 
   // Asks a window to close, exactly as its close button does.
   void request_close(WindowId id);
+  // The window labelled `label`, or 0.
+  WindowId find_window(std::string_view label) const;
+  // The scripts injected into every page of the web view of window `label`.
+  std::vector<PageScript> page_scripts(std::string_view label) const;
 
   void on_ready() override;
   void on_close_requested(WindowId id) override;
@@ -58,6 +64,7 @@ class Runtime final : public BackendEvents {
   bool on_navigation(WindowId id, std::string_view address) override;
   void on_window_event(WindowId id, WindowEvent& event) override;
   void on_window_destroyed(WindowId id) override;
+  void on_call(WindowId id, CommandCall call, Responder responder) override;
   void on_failure(std::exception_ptr failure) override;
 
  private:
@@ -75,7 +82,14 @@ class Runtime final : public BackendEvents {
   AppManifest m_manifest;
   RuntimeParts m_parts;
   App* m_app = nullptr;
-  std::mutex m_plugins_mutex;
+  PluginRegistry m_plugins;
+  std::unique_ptr<Dispatcher> m_dispatcher;
+  // Pending payloads of the channel service, by channel identifier.
+  struct ChannelStore {
+    std::mutex mutex;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> pending;
+  };
+  std::unique_ptr<ChannelStore> m_channels;
   std::map<WindowId, WindowRecord> m_windows;
   WindowId m_next_window = 1;
   std::exception_ptr m_failure;

@@ -48,6 +48,11 @@ class GtkBackend final : public Backend {
   const std::map<WindowId, NativeWindow>& windows() const { return m_windows; }
   // The application window that has the keyboard focus, or null.
   const NativeWindow* focused_window() const;
+  // The web view of window `id`, or nullptr. UI thread.
+  GtkWidget* webview(WindowId id) const {
+    const auto it = m_windows.find(id);
+    return it != m_windows.end() ? it->second.webview.get() : nullptr;
+  }
 
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.

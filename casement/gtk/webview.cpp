@@ -1,5 +1,6 @@
 #include "gtk/app_scheme.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/bridge.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -130,6 +131,7 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (entry.drag_drop_enabled) take_drags(view, *this, spec.id);
   install_app_scheme(*this, WEBKIT_WEB_VIEW(view), spec);
+  install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
   return webview;

@@ -1,0 +1,131 @@
+// The baseline of the bridge benchmark: plain WebKitGTK echoing over a custom scheme and over a
+// script message, with no dispatcher, no access rules and no page scripts of the shell. Prints
+// one JSON line with the figures of both transports and exits.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "page_server.hpp"
+
+namespace {
+
+std::map<std::string, std::string> g_pages;
+
+std::string read_file(const char* path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string page() {
+  return "<!doctype html><title>bare</title><script>" + read_file(BENCH_JS) + R"(
+if (!self.crossOriginIsolated) throw new Error('the page is not isolated: its clock is coarse');
+const post = window.webkit.messageHandlers.echo.postMessage.bind(window.webkit.messageHandlers.echo);
+const pending = new Map();
+let nextId = 1;
+window.reply = (id, value) => { pending.get(id)(value); pending.delete(id); };
+const overScheme = (payload) => payload instanceof Uint8Array
+  ? fetch('echo://localhost/', {method: 'POST', body: payload}).then((r) => r.arrayBuffer())
+  : fetch('echo://localhost/', {method: 'POST', body: JSON.stringify(payload),
+                                headers: {'Content-Type': 'application/json'}}).then((r) => r.json());
+const overMessage = (payload) => new Promise((resolve) => {
+  const id = nextId++;
+  pending.set(id, resolve);
+  post(id + ':' + JSON.stringify(payload));
+});
+(async () => {
+  const scheme = await measureTransport(overScheme, (n) => new Uint8Array(n).fill(7), (b) => b.byteLength);
+  const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length);
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, message}));
+})().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
+</script>)";
+}
+
+// Echoes the request body with its content type.
+void serve_echo(WebKitURISchemeRequest* request, gpointer) {
+  SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  GByteArray* bytes = g_byte_array_new();
+  if (body) {
+    guint8 chunk[256 * 1024];
+    gssize n;
+    while ((n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr)) > 0)
+      g_byte_array_append(bytes, chunk, static_cast<guint>(n));
+    g_object_unref(body);
+  }
+  const gsize size = bytes->len;
+  GBytes* data = g_byte_array_free_to_bytes(bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_bytes_unref(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  const char* type = soup_message_headers_get_one(in, "Content-Type");
+  const char* content_type = type ? type : "application/octet-stream";
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(out, "Content-Type", content_type);
+  if (const char* origin = soup_message_headers_get_one(in, "Origin"))
+    soup_message_headers_append(out, "Access-Control-Allow-Origin", origin);
+  webkit_uri_scheme_response_set_http_headers(response, out);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// "<id>:<json>" comes back as reply(<id>, <json>).
+void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  const char* colon = std::strchr(text, ':');
+  std::string script = "window.reply(";
+  script.append(text, static_cast<std::size_t>(colon - text));
+  script += ',';
+  script += colon + 1;
+  script += ')';
+  g_free(text);
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+  g_free(text);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  g_pages["/index.html"] = page();
+  const std::string origin = bench::serve_pages(g_pages);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), "echo");
+
+  GtkWidget* view = webkit_web_view_new();
+  WebKitUserContentManager* manager =
+      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+  g_signal_connect(manager, "script-message-received::echo", G_CALLBACK(on_echo), view);
+  g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager, "echo");
+  webkit_user_content_manager_register_script_message_handler(manager, "done");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (origin + "/index.html").c_str());
+  gtk_main();
+}

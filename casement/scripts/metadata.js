@@ -1,0 +1,7 @@
+Object.defineProperty(window.{{internals}}, 'metadata', {
+  value: {
+    currentWindow: { label: {{window_label}} },
+    currentWebview: { label: {{webview_label}} },
+  },
+  enumerable: true,
+});

@@ -1,0 +1,1 @@
+window.{{internals}}.plugins.path = { sep: '/', delimiter: ':' };

@@ -1,0 +1,6 @@
+(function () {
+  const internals = window.{{internals}};
+  window.print = function print() {
+    return internals.invoke('plugin:webview|print');
+  };
+})();

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/url/parse.hpp>
+
+#include "core/bridge_names.hpp"
+#include "core/ipc_transport.hpp"
+#include "core/json_text.hpp"
+#include "core/page_scripts.hpp"
+#include "core/text_codec.hpp"
+
+namespace casement {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+Headers bridge_headers(std::string content_type = "application/json") {
+  Headers h = {{"Casement-Callback", "1"},
+               {"casement-error", "4294967295"},
+               {"Casement-Invoke-Key", "key"},
+               {"Origin", "casement://localhost"},
+               {"X-Extra", "yes"}};
+  if (!content_type.empty()) h.emplace_back("Content-Type", content_type);
+  return h;
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string body_text(const CallBody& body) {
+  if (auto* v = std::get_if<boost::json::value>(&body)) return boost::json::serialize(*v);
+  const auto& b = std::get<std::vector<std::uint8_t>>(body);
+  return "bytes:" + std::string(b.begin(), b.end());
+}
+
+TEST(SchemeRequest, BecomesACall) {
+  auto call = ipc::parse_scheme_request(
+      {"/plugin%3Aopener%7Copen_url", bridge_headers(), bytes(R"({"url":"https://x"})")});
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->command, "plugin:opener|open_url");
+  EXPECT_EQ(call->callback, 1u);
+  EXPECT_EQ(call->error, 4294967295u);
+  EXPECT_EQ(call->invoke_key, "key");
+  EXPECT_EQ(call->page.buffer(), "casement://localhost");
+  EXPECT_EQ(body_text(call->body), R"({"url":"https://x"})");
+  EXPECT_EQ(call->headers.count("X-Extra"), 1u);
+  EXPECT_EQ(call->headers.count("Casement-Invoke-Key"), 0u);
+}
+
+struct BodyRow {
+  std::string content_type;
+  std::string body;
+  std::string expected;
+};
+
+class SchemeBody : public testing::TestWithParam<BodyRow> {};
+
+TEST_P(SchemeBody, IsReadByContentType) {
+  auto call = ipc::parse_scheme_request(
+      {"/x", bridge_headers(GetParam().content_type), bytes(GetParam().body)});
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(body_text(call->body), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, SchemeBody,
+                         testing::Values(BodyRow{"application/json", "", "{}"},
+                                         BodyRow{"application/json; charset=utf-8", "[1]", "[1]"},
+                                         BodyRow{"", R"({"a":1})", R"(bytes:{"a":1})"},
+                                         BodyRow{"application/octet-stream", "\x01\x02",
+                                                 "bytes:\x01\x02"},
+                                         BodyRow{"text/plain", "hi", "bytes:hi"}));
+
+TEST(SchemeRequest, DecodesTheKeyAsUtf8WithReplacement) {
+  auto call = ipc::parse_scheme_request({"/gr%C3%A9et%FF", bridge_headers(), {}});
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "gr\u00e9et\uFFFD");
+}
+
+struct MalformedRow {
+  const char* drop;  // header left out, or nullptr
+  std::pair<const char*, const char*> set;
+  std::string body;
+  std::string error;
+};
+
+class MalformedScheme : public testing::TestWithParam<MalformedRow> {};
+
+TEST_P(MalformedScheme, IsRefusedWithADescription) {
+  const MalformedRow& row = GetParam();
+  Headers headers;
+  for (auto& [n, v] : bridge_headers())
+    if (!row.drop || n != row.drop)
+      headers.emplace_back(n, row.set.first && n == row.set.first ? row.set.second : v);
+  auto call = ipc::parse_scheme_request({"/x", headers, bytes(row.body)});
+  ASSERT_FALSE(call);
+  EXPECT_EQ(call.error().message.substr(0, row.error.size()), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, MalformedScheme,
+    testing::Values(
+        MalformedRow{"Casement-Invoke-Key", {}, "", "missing Casement-Invoke-Key header"},
+        MalformedRow{"Casement-Callback", {}, "", "missing Casement-Callback header"},
+        MalformedRow{"casement-error", {}, "", "missing Casement-Error header"},
+        MalformedRow{nullptr, {"Casement-Callback", "-1"}, "", "invalid Casement-Callback"},
+        MalformedRow{nullptr, {"casement-error", "4294967296"}, "", "invalid Casement-Error"},
+        MalformedRow{nullptr, {"Casement-Callback", "1x"}, "", "invalid Casement-Callback"},
+        MalformedRow{"Origin", {}, "", "missing Origin header"},
+        MalformedRow{nullptr, {"Origin", "null"}, "", "invalid Origin header value"},
+        MalformedRow{nullptr, {}, "{oops", "failed to parse JSON body"}));
+
+TEST(SchemeReply, CarriesTheStatusHeaderAndTheCrossOriginHeaders) {
+  auto ok = ipc::scheme_reply(CallReply::ok("hi"), "https://a.example");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.content_type, "application/json");
+  EXPECT_EQ(std::get<std::string>(ok.body), R"("hi")");
+  EXPECT_EQ(*ipc::find_header(ok.headers, "Casement-Status"), "ok");
+  EXPECT_EQ(*ipc::find_header(ok.headers, "Access-Control-Allow-Origin"), "https://a.example");
+  EXPECT_EQ(*ipc::find_header(ok.headers, "Access-Control-Expose-Headers"), "Casement-Status");
+
+  auto failed = ipc::scheme_reply(CallReply::failure("no"), "casement://localhost");
+  EXPECT_EQ(*ipc::find_header(failed.headers, "Casement-Status"), "error");
+  EXPECT_EQ(std::get<std::string>(failed.body), R"("no")");
+
+  auto raw = ipc::scheme_reply(CallReply::ok_bytes({1, 2}), "casement://localhost");
+  EXPECT_EQ(raw.content_type, "application/octet-stream");
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(raw.body), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(ScriptMessage, BecomesACallWithThePageAddress) {
+  const auto page = boost::urls::url(*boost::urls::parse_uri("https://host/quenmoor/?q#f"));
+  auto call =
+      ipc::parse_script_message(R"({"cmd":"greet","callback":7,"error":8,"payload":{"name":"x"},)"
+                                R"("options":{"headers":{"a":"b"}},"__invokeKey":"k"})",
+                                page);
+  ASSERT_TRUE(call) << call.error().message;
+  EXPECT_EQ(call->command, "greet");
+  EXPECT_EQ(call->callback, 7u);
+  EXPECT_EQ(call->error, 8u);
+  EXPECT_EQ(call->invoke_key, "k");
+  EXPECT_EQ(call->page.buffer(), "https://host/quenmoor/?q#f");
+  EXPECT_EQ(body_text(call->body), R"({"name":"x"})");
+  EXPECT_EQ(call->headers.at("a"), "b");
+
+  auto bare =
+      ipc::parse_script_message(R"({"cmd":"c","callback":1,"error":2,"__invokeKey":"k"})", page);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(body_text(bare->body), "{}");
+
+  auto raw = ipc::parse_script_message(
+      R"({"cmd":"c","callback":1,"error":2,"payload":"AQID","__rawPayload":true,"__invokeKey":"k"})",
+      page);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(body_text(raw->body), "bytes:\x01\x02\x03");
+}
+
+TEST(ScriptMessage, ThatDoesNotParseIsRefused) {
+  const auto page = *boost::urls::parse_absolute_uri("https://host/");
+  for (const char* text :
+       {"not json", "[]", R"({"callback":1,"error":2,"__invokeKey":"k"})",
+        R"({"cmd":"c","callback":-1,"error":2,"__invokeKey":"k"})",
+        R"({"cmd":"c","callback":1,"error":2})",
+        R"({"cmd":"c","callback":1,"error":2,"payload":"A","__rawPayload":true,"__invokeKey":"k"})",
+        R"({"cmd":"c","callback":1,"error":2,"options":{"headers":{"a":1}},"__invokeKey":"k"})"})
+    EXPECT_FALSE(ipc::parse_script_message(text, page)) << text;
+}
+
+TEST(ScriptMessage, RepliesRunTheChosenCallback) {
+  EXPECT_EQ(ipc::reply_script(5, CallReply::ok(boost::json::value{{"a", 1}})),
+            "window.__CASEMENT_INTERNALS__.runCallback(5,{\"a\":1})");
+  EXPECT_EQ(ipc::reply_script(6, CallReply::failure("Command x not found")),
+            "window.__CASEMENT_INTERNALS__.runCallback(6,\"Command x not found\")");
+  EXPECT_NE(ipc::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
+            std::string::npos);
+  EXPECT_EQ(ipc::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
+}
+
+TEST(JsonText, WritesWhatTheReaderReadsBack) {
+  const char* texts[] = {R"(null)",
+                         R"(true)",
+                         R"(-3)",
+                         R"(18446744073709551615)",
+                         R"(1.5)",
+                         R"(1e+300)",
+                         R"("quote \" back \\ nl \n tab \t ctl \u0001 bs \b ff \f cr \r")",
+                         "\"caf\u00e9 \u2028 ok\"",
+                         R"([])",
+                         R"({})",
+                         R"([1,{"a":[null,"x"]},"y"])",
+                         R"({"k\"ey":{"nested":[true,false]}})"};
+  for (const char* text : texts) {
+    const auto value = boost::json::parse(text);
+    const std::string written = to_json(value);
+    EXPECT_EQ(boost::json::parse(written), value) << text;
+    EXPECT_EQ(written, boost::json::serialize(value)) << text;
+  }
+}
+
+TEST(TextCodec, Base64RoundTripsEveryTailLength) {
+  for (std::string text : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10"}) {
+    const std::vector<std::uint8_t> data(text.begin(), text.end());
+    auto decoded = base64_decode(base64_encode(data));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, data);
+  }
+  EXPECT_EQ(base64_encode(bytes("Man")), "TWFu");
+  EXPECT_FALSE(base64_decode("TWF"));
+  EXPECT_FALSE(base64_decode("T=Fu"));
+}
+
+TEST(PageScripts, ComeInInjectionOrderWithEveryNameFilledIn) {
+  auto scripts = assemble_page_scripts(
+      {"KEY-abcdefghijklmnop", "main", "main", true, {{"opener", "/* opener */"}}});
+  std::vector<std::string> names;
+  for (const auto& s : scripts) names.push_back(s.name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"bootstrap", "transport", "metadata", "freeze_prototype",
+                                      "pattern", "ipc_selector", "core", "event", "opener"}));
+  for (const auto& s : scripts) {
+    EXPECT_EQ(s.source.find("{{"), std::string::npos) << s.name;
+    // The key is written into the transport script alone.
+    EXPECT_EQ(s.source.find("KEY-abcdefghijklmnop") != std::string::npos, s.name == "transport")
+        << s.name;
+  }
+  for (const char* name : {"window_ipc", "path", "event_plugin", "window_drag", "webview_print"}) {
+    const std::string source = page_script(name);
+    EXPECT_FALSE(source.empty()) << name;
+    EXPECT_EQ(source.find("{{"), std::string::npos) << name;
+  }
+  EXPECT_EQ(assemble_page_scripts({"k", "main", "main", false, {}}).size(), 7u);
+}
+
+}  // namespace
+}  // namespace casement
