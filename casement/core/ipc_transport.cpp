@@ -176,6 +176,22 @@ Result<CommandCall> parse_script_message(std::string_view text, boost::urls::url
   return call;
 }
 
+namespace {
+
+// JSON text is a valid script expression with one difference: in an object literal a member
+// named "__proto__" sets the prototype instead of becoming a member. Such a text is parsed.
+void append_value(std::string& script, std::string_view json_text) {
+  if (json_text.find("__proto__") == std::string_view::npos) {
+    script += json_text;
+    return;
+  }
+  script += "JSON.parse(";
+  append_json(script, json::string(json_text));
+  script += ')';
+}
+
+}  // namespace
+
 std::string reply_script(std::uint32_t id, const CallReply& reply) {
   std::string script;
   if (auto* text = std::get_if<CallReply::Json>(&reply.value))
@@ -186,8 +202,7 @@ std::string reply_script(std::uint32_t id, const CallReply& reply) {
   script += std::to_string(id);
   script += ',';
   if (auto* text = std::get_if<CallReply::Json>(&reply.value)) {
-    // JSON text is a valid script expression.
-    script += text->text;
+    append_value(script, text->text);
   } else if (auto* bytes = std::get_if<CallReply::Bytes>(&reply.value)) {
     script +=
         "(b=>Uint8Array.fromBase64?Uint8Array.fromBase64(b).buffer:"
@@ -195,7 +210,7 @@ std::string reply_script(std::uint32_t id, const CallReply& reply) {
     script += base64_encode(bytes->data);
     script += "\")";
   } else {
-    append_json(script, std::get<CallReply::Failure>(reply.value).value);
+    append_value(script, to_json(std::get<CallReply::Failure>(reply.value).value));
   }
   script += ')';
   return script;

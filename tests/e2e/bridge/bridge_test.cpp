@@ -169,6 +169,17 @@ TEST(ScriptMessages, TakeOverWithOneWarningWhenTheSchemeFails) {
             R"("refusal":"Command plugin:opener not allowed by ACL","warnings":1,"violations":1})");
 }
 
+// A reply holding a member named "__proto__" keeps it as a member on either transport.
+TEST(ScriptMessages, DeliverAProtoMemberAsAMember) {
+  load("main", local_csp);
+  EXPECT_EQ(run("main", std::string(internals) + R"(
+    console.warn = () => {};
+    const reply = await I.invoke('describe', {['__proto__']: {polluted: true}});
+    return [Object.hasOwn(reply.value, '__proto__'), reply.value.polluted === undefined,
+            reply.transport];)"),
+            R"([true,true,"message"])");
+}
+
 TEST(ScriptMessages, ThatDoNotParseAreReportedOnTheConsoleOnly) {
   load("main", local);
   const std::string result = run("main", R"(
