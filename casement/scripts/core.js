@@ -7,11 +7,16 @@
     return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
   }
 
-  function transformCallback(callback, once = false) {
+  function freshId() {
     let id;
     do {
       id = random(new Uint32Array(1))[0];
     } while (callbacks.has(id));
+    return id;
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = freshId();
     callbacks.set(
       id,
       once
@@ -58,16 +63,18 @@
     if (waiting.length === 1) setTimeout(flush, 0);
   }
 
+  // Each call registers its two run-once callbacks directly: whichever runs forgets both.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((value) => {
-        callbacks.delete(error);
-        resolve(value);
-      }, true);
-      const error = transformCallback((value) => {
+      const settle = (done) => (value) => {
         callbacks.delete(callback);
-        reject(value);
-      }, true);
+        callbacks.delete(error);
+        done(value);
+      };
+      const callback = freshId();
+      callbacks.set(callback, settle(resolve));
+      const error = freshId();
+      callbacks.set(error, settle(reject));
       send({ cmd, callback, error, payload, options });
     });
   }

@@ -67,8 +67,8 @@
   }
 
   function readBody(response) {
-    const type = (response.headers.get('Content-Type') || '').split(';')[0].trim();
-    if (type === 'application/json') return response.json();
+    const type = response.headers.get('Content-Type') || '';
+    if (type.startsWith('application/json')) return response.json();
     if (type.startsWith('text/')) return response.text();
     return response.arrayBuffer();
   }
@@ -94,13 +94,14 @@
     headers['{{error_header}}'] = String(message.error);
     headers['{{invoke_key_header}}'] = KEY;
     const body = raw ? bytesOf(message.payload) : stringify(message.payload, replacer);
+    let id;
     fetch(urlOf(message.cmd), { __proto__: null, method: 'POST', body, headers })
       .then((response) => {
-        const ok = response.headers.get('{{status_header}}') === 'ok';
-        return readBody(response).then((value) => [ok ? message.callback : message.error, value]);
+        id = response.headers.get('{{status_header}}') === 'ok' ? message.callback : message.error;
+        return readBody(response);
       })
       .then(
-        ([id, value]) => internals.runCallback(id, value),
+        (value) => internals.runCallback(id, value),
         (failure) => {
           if (!useMessages) {
             useMessages = true;
