@@ -7,10 +7,13 @@
     return `${protocol}://localhost/${encodeURIComponent(filePath)}`;
   }
 
+  // One array serves every draw: a call then allocates nothing for its identifiers.
+  const draw = new Uint32Array(1);
   function freshId() {
     let id;
     do {
-      id = random(new Uint32Array(1))[0];
+      random(draw);
+      id = draw[0];
     } while (callbacks.has(id));
     return id;
   }
@@ -66,15 +69,18 @@
   // Each call registers its two run-once callbacks directly: whichever runs forgets both.
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const settle = (done) => (value) => {
+      const callback = freshId();
+      callbacks.set(callback, (value) => {
         callbacks.delete(callback);
         callbacks.delete(error);
-        done(value);
-      };
-      const callback = freshId();
-      callbacks.set(callback, settle(resolve));
+        resolve(value);
+      });
       const error = freshId();
-      callbacks.set(error, settle(reject));
+      callbacks.set(error, (value) => {
+        callbacks.delete(callback);
+        callbacks.delete(error);
+        reject(value);
+      });
       send({ cmd, callback, error, payload, options });
     });
   }
