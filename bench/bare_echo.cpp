@@ -1,6 +1,7 @@
 // The baseline of the bridge benchmark: plain WebKitGTK echoing over a custom scheme and over a
-// script message, with no dispatcher, no access rules and no page scripts of the shell. Prints
-// one JSON line with the figures of both transports and exits.
+// script message, with no dispatcher, no access rules and no page scripts of the shell, and once
+// more over a custom scheme with the per-call framing the bridge's contract asks for. Prints one
+// JSON line with the figures of the three and exits.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -11,7 +12,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "core/bridge_names.hpp"
 #include "page_server.hpp"
 
 namespace {
@@ -23,6 +26,38 @@ std::string read_file(const char* path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The work the bridge's contract asks of every call over the custom scheme, with nothing behind
+// it: two run-once callbacks under random identifiers, the bridge's request headers, and on the
+// way back the status header choosing the callback and the body read by its type. What the
+// bridge costs beyond this is its own.
+std::string framed_call() {
+  const auto quoted = [](std::string_view text) { return "'" + std::string(text) + "'"; };
+  return R"(
+const random = crypto.getRandomValues.bind(crypto);
+const draw = new Uint32Array(1);
+const callbacks = new Map();
+const freshId = () => { let id; do { random(draw); id = draw[0]; } while (callbacks.has(id)); return id; };
+const runCallback = (id, value) => { const callback = callbacks.get(id); if (callback) callback(value); };
+const overFramedScheme = (payload) => new Promise((resolve, reject) => {
+  const callback = freshId();
+  callbacks.set(callback, (v) => { callbacks.delete(callback); callbacks.delete(error); resolve(v); });
+  const error = freshId();
+  callbacks.set(error, (v) => { callbacks.delete(callback); callbacks.delete(error); reject(v); });
+  const raw = payload instanceof Uint8Array;
+  const headers = {'Content-Type': raw ? 'application/octet-stream' : 'application/json'};
+  headers[)" + quoted(casement::bridge::callback_header) + R"(] = String(callback);
+  headers[)" + quoted(casement::bridge::error_header) + R"(] = String(error);
+  headers[)" + quoted(casement::bridge::invoke_key_header) + R"(] = 'AAAAAAAAAAAAAAAAAAAA';
+  fetch('framed://localhost/echo', {method: 'POST', body: raw ? payload : JSON.stringify(payload), headers})
+    .then((r) => {
+      const id = r.headers.get()" + quoted(casement::bridge::status_header) + R"() === 'ok' ? callback : error;
+      const type = r.headers.get('Content-Type') || '';
+      return (type.startsWith('application/json') ? r.json() : r.arrayBuffer()).then((v) => runCallback(id, v));
+    });
+});
+)";
 }
 
 std::string page() {
@@ -41,16 +76,20 @@ const overMessage = (payload) => new Promise((resolve) => {
   pending.set(id, resolve);
   post(id + ':' + JSON.stringify(payload));
 });
+)" + framed_call() + R"(
 (async () => {
-  const scheme = await measureTransport(overScheme, (n) => new Uint8Array(n).fill(7), (b) => b.byteLength);
+  const bytes = (n) => new Uint8Array(n).fill(7);
+  const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength);
+  const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength);
   const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, message}));
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, message}));
 })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
 </script>)";
 }
 
-// Echoes the request body with its content type.
-void serve_echo(WebKitURISchemeRequest* request, gpointer) {
+// Echoes the request body with its content type; with `framed` set, the answer also carries
+// the bridge's status header, readable by the page.
+void serve_echo(WebKitURISchemeRequest* request, gpointer framed) {
   SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   GByteArray* bytes = g_byte_array_new();
@@ -74,6 +113,11 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(out, "Content-Type", content_type);
   if (const char* origin = soup_message_headers_get_one(in, "Origin"))
     soup_message_headers_append(out, "Access-Control-Allow-Origin", origin);
+  if (framed) {
+    const std::string status(casement::bridge::status_header);
+    soup_message_headers_append(out, "Access-Control-Expose-Headers", status.c_str());
+    soup_message_headers_append(out, status.c_str(), "ok");
+  }
   webkit_uri_scheme_response_set_http_headers(response, out);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -111,8 +155,11 @@ int main(int argc, char** argv) {
   const std::string origin = bench::serve_pages(g_pages);
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context), "echo");
+  webkit_web_context_register_uri_scheme(context, "framed", serve_echo, GINT_TO_POINTER(1),
+                                         nullptr);
+  for (const char* scheme : {"echo", "framed"})
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), scheme);
 
   GtkWidget* view = webkit_web_view_new();
   WebKitUserContentManager* manager =

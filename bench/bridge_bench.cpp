@@ -74,32 +74,53 @@ const run = (transport, big, sizeOf, next) =>
       "run('message', (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, null);</script>";
 }
 
+double ratio(double bare, double bridge, bool higher_is_better) {
+  return higher_is_better ? bare / bridge : bridge / bare;
+}
+
+// `framed` is the bare echo doing the bridge contract's own per-call work (scheme only).
 void print_row(const char* transport, const char* figure, const char* unit, double bare,
-               double bridge, bool higher_is_better) {
-  const double ratio = higher_is_better ? bare / bridge : bridge / bare;
-  std::printf("%-8s %-22s %12.3f %12.3f %8.3fx\n", transport,
-              (std::string(figure) + " " + unit).c_str(), bare, bridge, ratio);
+               const double* framed, double bridge, bool higher_is_better) {
+  std::printf("%-8s %-22s %10.3f ", transport, (std::string(figure) + " " + unit).c_str(), bare);
+  if (framed)
+    std::printf("%10.3f ", *framed);
+  else
+    std::printf("%10s ", "-");
+  std::printf("%10.3f %8.3fx", bridge, ratio(bare, bridge, higher_is_better));
+  if (framed) std::printf(" %8.3fx", ratio(*framed, bridge, higher_is_better));
+  std::printf("\n");
 }
 
 void print_table(const json::object& bare_figures, const json::object& bridge_figures) {
-  std::printf("%-8s %-22s %12s %12s %9s\n", "", "figure", "bare echo", "bridge", "ratio");
+  std::printf("%-8s %-22s %10s %10s %10s %9s %9s\n", "", "figure", "bare echo", "+framing",
+              "bridge", "ratio", "over fr.");
+  struct Figure {
+    const char* key;
+    const char* name;
+    const char* unit;
+    bool higher_is_better;
+  };
+  constexpr Figure figures[] = {{"p50", "round trip p50", "(ms)", false},
+                                {"p99", "round trip p99", "(ms)", false},
+                                {"callsPerSecond", "64 in flight", "(calls/s)", true},
+                                {"1MiB", "1 MiB round trip", "(ms)", false},
+                                {"16MiB", "16 MiB round trip", "(ms)", false}};
   for (const char* transport : {"scheme", "message"}) {
     const auto& bare = bare_figures.at(transport).as_object();
     const auto& bridge = bridge_figures.at(transport).as_object();
-    const auto value = [](const json::object& o, const char* k) {
-      return o.at(k).to_number<double>();
-    };
-    print_row(transport, "round trip p50", "(ms)", value(bare, "p50"), value(bridge, "p50"), false);
-    print_row(transport, "round trip p99", "(ms)", value(bare, "p99"), value(bridge, "p99"), false);
-    print_row(transport, "64 in flight", "(calls/s)", value(bare, "callsPerSecond"),
-              value(bridge, "callsPerSecond"), true);
-    print_row(transport, "1 MiB round trip", "(ms)", value(bare, "1MiB"), value(bridge, "1MiB"),
-              false);
-    print_row(transport, "16 MiB round trip", "(ms)", value(bare, "16MiB"), value(bridge, "16MiB"),
-              false);
+    const json::object* framed =
+        std::string_view(transport) == "scheme" ? &bare_figures.at("framed").as_object() : nullptr;
+    for (const Figure& f : figures) {
+      const auto value = [&](const json::object& o) { return o.at(f.key).to_number<double>(); };
+      const double framed_value = framed ? value(*framed) : 0;
+      print_row(transport, f.name, f.unit, value(bare), framed ? &framed_value : nullptr,
+                value(bridge), f.higher_is_better);
+    }
   }
   std::printf(
-      "ratio: bridge cost over the bare echo (time: bridge / bare; throughput: bare / bridge)\n");
+      "ratio: bridge cost over the bare echo (time: bridge / bare; throughput: bare / bridge);\n"
+      "over fr.: the same against the bare echo doing the contract's framing (callbacks under\n"
+      "random identifiers, the bridge's headers, the status header read) without a dispatcher\n");
 }
 
 [[noreturn]] void finish() {
@@ -111,7 +132,7 @@ void print_table(const json::object& bare_figures, const json::object& bridge_fi
 // The median of each figure over the rounds.
 json::object medians(const std::vector<json::object>& rounds) {
   json::object out;
-  for (const char* transport : {"scheme", "message"}) {
+  for (const auto& [transport, unused] : rounds.front()) {
     json::object figures;
     for (const auto& entry : rounds.front().at(transport).as_object()) {
       std::vector<double> values;
