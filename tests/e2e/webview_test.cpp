@@ -104,11 +104,19 @@ TEST_F(WebView, TheTitleStaysWhateverThePageSets) {
 }
 
 TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
-  const int before = server.requests();
+  // The shell cancels a download as soon as it starts, which may be before its request is even
+  // sent, so the download is seen starting rather than at the server.
+  int downloads = 0;
+  const gulong seen = g_signal_connect_swapped(
+      webkit_web_view_get_context(view), "download-started",
+      G_CALLBACK(+[](int* count) { ++*count; }), &downloads);
   js("document.getElementById('download').click(); return 0;");
-  ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
+  const bool started = e2e::spin_until([&] { return downloads > 0; });
+  g_signal_handler_disconnect(webkit_web_view_get_context(view), seen);
+  ASSERT_TRUE(started);
+  const int before = server.requests();
   webkit_web_view_load_uri(view, server.url("/binary").c_str());
-  ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before + 1; }));
+  ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
   // The refused response ends the load; the address falls back to the page that stayed.
   EXPECT_TRUE(e2e::spin_until([&] {
     return !webkit_web_view_is_loading(view) &&
