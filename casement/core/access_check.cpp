@@ -1,7 +1,6 @@
 #include "core/access_check.hpp"
 
 #include <algorithm>
-#include <string>
 
 namespace casement {
 namespace {
@@ -18,24 +17,20 @@ bool origin_matches(const GrantOrigin& grant, const CallOrigin& origin) {
 
 }  // namespace
 
-std::optional<std::vector<CommandGrant>> resolve_access(const AccessRules& rules,
-                                                        std::string_view key,
-                                                        const CallOrigin& origin,
-                                                        std::string_view window,
-                                                        std::string_view webview) {
-  const std::string k(key);
+std::vector<const CommandGrant*> resolve_access(const AccessRules& rules, std::string_view key,
+                                                const CallOrigin& origin, std::string_view window,
+                                                std::string_view webview) {
+  std::vector<const CommandGrant*> passed;
   // A denial wins whatever windows and origins it names.
-  if (rules.denial_table.contains(k)) return std::nullopt;
-  const auto it = rules.grant_table.find(k);
-  if (it == rules.grant_table.end()) return std::nullopt;
+  if (rules.denial_table.contains(key)) return passed;
+  const auto it = rules.grant_table.find(key);
+  if (it == rules.grant_table.end()) return passed;
 
-  std::vector<CommandGrant> passed;
   for (const CommandGrant& grant : it->second) {
     if (!origin_matches(grant.origin, origin)) continue;
     if (any_matches(grant.webviews, webview) || any_matches(grant.windows, window))
-      passed.push_back(grant);
+      passed.push_back(&grant);
   }
-  if (passed.empty()) return std::nullopt;
   return passed;
 }
 

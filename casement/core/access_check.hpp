@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +16,10 @@ struct CallOrigin {
 };
 
 // The grants of `rules` that let command `key` through for a page at `origin` shown in window
-// `window` and web view `webview`; nothing when the key is denied or no grant matches.
-std::optional<std::vector<CommandGrant>> resolve_access(const AccessRules& rules,
-                                                        std::string_view key,
-                                                        const CallOrigin& origin,
-                                                        std::string_view window,
-                                                        std::string_view webview);
+// `window` and web view `webview`; none when the key is denied or no grant matches. They point
+// into `rules`.
+std::vector<const CommandGrant*> resolve_access(const AccessRules& rules, std::string_view key,
+                                                const CallOrigin& origin, std::string_view window,
+                                                std::string_view webview);
 
 }  // namespace casement

@@ -56,13 +56,12 @@ void Dispatcher::dispatch(CommandCall call, const CallSite& site, Responder resp
   const bool plugin_key = std::string_view(call.command).starts_with(plugin_prefix);
   const bool must_pass =
       plugin_key || origin.kind == OriginKind::remote || m_rules.app_permissions_defined;
-  if (must_pass && !grants) {
+  if (must_pass && grants.empty()) {
     responder.reject(not_allowed(call.command));
     return;
   }
 
-  Invocation invocation{std::move(call), std::move(responder),
-                        grants ? std::move(*grants) : std::vector<CommandGrant>{}};
+  Invocation invocation{std::move(call), std::move(responder), std::move(grants)};
   const std::string& key = invocation.call.command;
 
   if (plugin_key) {

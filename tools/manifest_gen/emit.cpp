@@ -216,7 +216,7 @@ void add_manifests(casement::AccessRules& rules) {
 }
 
 // Rows come sorted by key, so each key's grants are consecutive and in order.
-void add_grants(std::map<std::string, std::vector<casement::CommandGrant>>& table,
+void add_grants(casement::GrantTable& table,
                 std::span<const GrantRow> rows) {
   for (const auto& row : rows) {
     casement::CommandGrant grant;

@@ -64,11 +64,14 @@ struct CommandGrant {
   std::optional<std::uint64_t> scope; // key into AccessRules::grant_scopes
 };
 
+// Grants by command key; looked up with the key as the call carries it, without a copy.
+using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
+
 // The compiled access rules: every key is a command key ("plugin:window|inner_size", "greet").
 struct AccessRules {
   std::map<std::string, PermissionManifest> manifests;
-  std::map<std::string, std::vector<CommandGrant>> grant_table;
-  std::map<std::string, std::vector<CommandGrant>> denial_table;
+  GrantTable grant_table;
+  GrantTable denial_table;
   std::map<std::uint64_t, ScopeLists> grant_scopes;
   std::map<std::string, ScopeLists> module_scopes;
   bool app_permissions_defined = false;

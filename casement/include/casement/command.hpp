@@ -78,10 +78,11 @@ class Responder {
 };
 
 // A call on its way to a command: the call, its responder and the grants that let it through.
+// The grants point into the application's compiled access rules, which outlive every call.
 struct Invocation {
   CommandCall call;
   Responder responder;
-  std::vector<CommandGrant> grants;
+  std::vector<const CommandGrant*> grants;
 };
 
 // The application's command handler: takes every call not addressed to a plug-in. Returns
