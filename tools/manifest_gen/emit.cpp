@@ -216,8 +216,7 @@ void add_manifests(casement::AccessRules& rules) {
 }
 
 // Rows come sorted by key, so each key's grants are consecutive and in order.
-void add_grants(casement::GrantTable& table,
-                std::span<const GrantRow> rows) {
+void add_grants(casement::GrantTable& table, std::span<const GrantRow> rows) {
   for (const auto& row : rows) {
     casement::CommandGrant grant;
     grant.origin.kind = row.origin;
