@@ -11,7 +11,7 @@
 #include "casement/result.hpp"
 #include "casement/window_event.hpp"
 #include "core/menu.hpp"
-#include "core/page_scripts.hpp"
+#include "core/bridge/page_scripts.hpp"
 #include "core/placement.hpp"
 
 // The seam between the platform-neutral core and one platform backend. The core decides; the

@@ -4,7 +4,7 @@
 
 #include "casement/app.hpp"
 #include "casement/fatal.hpp"
-#include "core/invoke_key.hpp"
+#include "core/bridge/invoke_key.hpp"
 #include "core/runtime.hpp"
 
 namespace casement {

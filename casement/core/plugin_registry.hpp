@@ -9,7 +9,7 @@
 
 #include "casement/plugin.hpp"
 #include "casement/result.hpp"
-#include "core/page_scripts.hpp"
+#include "core/bridge/page_scripts.hpp"
 
 namespace casement {
 

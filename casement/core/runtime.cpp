@@ -4,8 +4,8 @@
 
 #include "casement/app.hpp"
 #include "casement/fatal.hpp"
-#include "core/bridge_names.hpp"
-#include "core/origin.hpp"
+#include "core/bridge/names.hpp"
+#include "core/bridge/origin.hpp"
 #include "core/thread.hpp"
 #include "modules/core_modules.hpp"
 

@@ -13,7 +13,7 @@
 #include "casement/manifest.hpp"
 #include "casement/plugin.hpp"
 #include "core/backend.hpp"
-#include "core/dispatcher.hpp"
+#include "core/bridge/dispatcher.hpp"
 #include "core/plugin_registry.hpp"
 #include "core/menu.hpp"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_server.hpp"
-#include "core/async_runtime.hpp"
-#include "core/origin.hpp"
+#include "core/assets/asset_server.hpp"
+#include "casement/async.hpp"
+#include "core/bridge/origin.hpp"
 #include "gtk/backend.hpp"
 
 namespace casement::gtk {

@@ -1,7 +1,7 @@
 #include "gtk/bridge.hpp"
 
-#include "core/bridge_names.hpp"
-#include "core/page_scripts.hpp"
+#include "core/bridge/names.hpp"
+#include "core/bridge/page_scripts.hpp"
 #include "core/thread.hpp"
 #include "gtk/backend.hpp"
 

@@ -3,8 +3,8 @@
 
 #include <boost/url/parse.hpp>
 
-#include "core/bridge_names.hpp"
-#include "core/ipc_transport.hpp"
+#include "core/bridge/names.hpp"
+#include "core/bridge/transport.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
 

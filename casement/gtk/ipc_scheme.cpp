@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/bridge_names.hpp"
-#include "core/ipc_transport.hpp"
+#include "core/bridge/names.hpp"
+#include "core/bridge/transport.hpp"
 #include "core/thread.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/page_scripts.hpp"
+#include "core/bridge/page_scripts.hpp"
 
 namespace casement {
 namespace {

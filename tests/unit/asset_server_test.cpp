@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "asset_fixture.hpp"
-#include "core/asset_server.hpp"
-#include "core/async_runtime.hpp"
+#include "core/assets/asset_server.hpp"
+#include "casement/async.hpp"
 
 namespace casement {
 namespace {

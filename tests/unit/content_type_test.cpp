@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/content_type.hpp"
+#include "core/assets/content_type.hpp"
 
 namespace casement {
 namespace {

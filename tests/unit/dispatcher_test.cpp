@@ -12,8 +12,8 @@
 #include <boost/url/parse.hpp>
 
 #include "casement/fatal.hpp"
-#include "core/dispatcher.hpp"
-#include "core/origin.hpp"
+#include "core/bridge/dispatcher.hpp"
+#include "core/bridge/origin.hpp"
 
 namespace casement {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/invoke_key.hpp"
+#include "core/bridge/invoke_key.hpp"
 #include "core/z85.hpp"
 
 namespace casement {

@@ -4,11 +4,11 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
-#include "core/bridge_names.hpp"
-#include "core/ipc_transport.hpp"
+#include "core/bridge/names.hpp"
+#include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
-#include "core/page_scripts.hpp"
-#include "core/text_codec.hpp"
+#include "core/bridge/page_scripts.hpp"
+#include "core/base64.hpp"
 
 namespace casement {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <casement/app.hpp>
 
-#include "core/page_scripts.hpp"
+#include "core/bridge/page_scripts.hpp"
 
 // An in-process driver for end-to-end tests of the command bridge: the application runs its
 // loop on the main thread, the tests run on another and reach the web views through the loop.

@@ -1,9 +1,9 @@
-#include "core/dispatcher.hpp"
+#include "core/bridge/dispatcher.hpp"
 
 #include <cstdio>
 
-#include "core/access_check.hpp"
-#include "core/origin.hpp"
+#include "core/bridge/access_check.hpp"
+#include "core/bridge/origin.hpp"
 
 namespace casement {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/invoke_key.hpp"
+#include "core/bridge/invoke_key.hpp"
 
 #include <unistd.h>
 

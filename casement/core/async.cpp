@@ -1,4 +1,4 @@
-#include "core/async_runtime.hpp"
+#include "casement/async.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>

@@ -1,4 +1,4 @@
-#include "core/asset_server.hpp"
+#include "core/assets/asset_server.hpp"
 
 #include <brotli/decode.h>
 
@@ -7,9 +7,10 @@
 
 #include <boost/url/parse.hpp>
 
-#include "core/content_type.hpp"
-#include "core/origin.hpp"
-#include "core/text_decode.hpp"
+#include "core/assets/content_type.hpp"
+#include "core/bridge/origin.hpp"
+#include "core/percent_decode.hpp"
+#include "core/utf8.hpp"
 
 namespace casement {
 namespace {

@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "core/text_decode.hpp"
+#include "core/percent_decode.hpp"
+#include "core/utf8.hpp"
 
 namespace casement {
 namespace {

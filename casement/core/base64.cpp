@@ -1,4 +1,4 @@
-#include "core/text_codec.hpp"
+#include "core/base64.hpp"
 
 #include <array>
 

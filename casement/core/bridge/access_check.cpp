@@ -1,4 +1,4 @@
-#include "core/access_check.hpp"
+#include "core/bridge/access_check.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "core/ipc_transport.hpp"
+#include "core/bridge/transport.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,10 +7,11 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
-#include "core/bridge_names.hpp"
+#include "core/bridge/names.hpp"
 #include "core/json_text.hpp"
-#include "core/text_codec.hpp"
-#include "core/text_decode.hpp"
+#include "core/base64.hpp"
+#include "core/percent_decode.hpp"
+#include "core/utf8.hpp"
 
 namespace casement::ipc {
 namespace {

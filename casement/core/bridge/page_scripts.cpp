@@ -1,10 +1,10 @@
-#include "core/page_scripts.hpp"
+#include "core/bridge/page_scripts.hpp"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 #include <utility>
 
-#include "core/bridge_names.hpp"
+#include "core/bridge/names.hpp"
 
 namespace casement {
 namespace {

@@ -1,4 +1,0 @@
-#pragma once
-
-// spawn() is part of the plug-in API: plug-ins run their asynchronous commands with it.
-#include "casement/async.hpp"
