@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/bridge_names.hpp"
+#include "core/bridge/names.hpp"
 #include "page_server.hpp"
 
 namespace {
