@@ -9,8 +9,7 @@ namespace quenmoor {
 
 void run() {
   casement::Builder builder;
-  auto manifest =
-      casement::generate_context([] { return generated_manifest(packed_assets()); });
+  auto manifest = casement::generate_context([] { return generated_manifest(packed_assets()); });
   std::move(builder).run(std::move(manifest));
 }
 

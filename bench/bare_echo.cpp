@@ -47,12 +47,16 @@ const overFramedScheme = (payload) => new Promise((resolve, reject) => {
   callbacks.set(error, (v) => { callbacks.delete(callback); callbacks.delete(error); reject(v); });
   const raw = payload instanceof Uint8Array;
   const headers = {'Content-Type': raw ? 'application/octet-stream' : 'application/json'};
-  headers[)" + quoted(casement::bridge::callback_header) + R"(] = String(callback);
-  headers[)" + quoted(casement::bridge::error_header) + R"(] = String(error);
-  headers[)" + quoted(casement::bridge::invoke_key_header) + R"(] = 'AAAAAAAAAAAAAAAAAAAA';
+  headers[)" +
+         quoted(casement::bridge::callback_header) + R"(] = String(callback);
+  headers[)" +
+         quoted(casement::bridge::error_header) + R"(] = String(error);
+  headers[)" +
+         quoted(casement::bridge::invoke_key_header) + R"(] = 'AAAAAAAAAAAAAAAAAAAA';
   fetch('framed://localhost/echo', {method: 'POST', body: raw ? payload : JSON.stringify(payload), headers})
     .then((r) => {
-      const id = r.headers.get()" + quoted(casement::bridge::status_header) + R"() === 'ok' ? callback : error;
+      const id = r.headers.get()" +
+         quoted(casement::bridge::status_header) + R"() === 'ok' ? callback : error;
       const type = r.headers.get('Content-Type') || '';
       return (type.startsWith('application/json') ? r.json() : r.arrayBuffer()).then((v) => runCallback(id, v));
     });
@@ -76,7 +80,8 @@ const overMessage = (payload) => new Promise((resolve) => {
   pending.set(id, resolve);
   post(id + ':' + JSON.stringify(payload));
 });
-)" + framed_call() + R"(
+)" + framed_call() +
+         R"(
 (async () => {
   const bytes = (n) => new Uint8Array(n).fill(7);
   const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength);

@@ -18,8 +18,7 @@
 #include <casement/builder.hpp>
 #include <casement/fatal.hpp>
 
-#include "core/runtime.hpp"
-#include "gtk/backend.hpp"
+#include "gtk/test_hook.hpp"
 #include "page_server.hpp"
 
 namespace {
@@ -199,9 +198,7 @@ casement::AppManifest manifest() {
   builder.plugin(std::make_unique<BenchPlugin>());
   builder.command_handler(handle);
   builder.setup([](casement::App& app) -> casement::Result<void> {
-    auto& runtime = app.runtime();
-    auto& backend = dynamic_cast<casement::gtk::GtkBackend&>(runtime.backend());
-    auto* view = WEBKIT_WEB_VIEW(backend.webview(runtime.find_window("main")));
+    auto* view = casement::gtk::test_hook::webview(app, "main");
     webkit_web_view_load_uri(view, (g_origin + "/scheme.html").c_str());
     g_timeout_add_seconds(
         600,

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "casement/command.hpp"
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
 #include "casement/window_event.hpp"
-#include "core/menu.hpp"
 #include "core/bridge/page_scripts.hpp"
+#include "core/menu.hpp"
 #include "core/placement.hpp"
 
 // The seam between the platform-neutral core and one platform backend. The core decides; the
@@ -20,12 +22,38 @@ namespace casement {
 
 using WindowId = std::uint64_t;
 
-// What the backend builds for one window entry.
-struct WindowSpec {
-  WindowId id = 0;
-  const WindowEntry* entry = nullptr;
+// The settings the backend applies to one window and its web view, resolved from the window's
+// entry. Lengths are logical pixels.
+struct WindowSettings {
+  std::string title;
   LogicalRect rect;  // client area; x and y apply only when `positioned`
   bool positioned = false;
+  // Size limits of the client area; an unbounded maximum is infinite.
+  std::optional<LogicalSize> min_size;
+  std::optional<LogicalSize> max_size;
+  bool resizable = true;
+  bool decorations = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool skip_taskbar = false;
+  bool focusable = true;
+  bool focus = true;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool visible = true;
+  // The web view.
+  bool drag_drop = true;
+  bool javascript = true;
+  std::optional<std::string> user_agent;
+  bool incognito = false;
+  std::optional<std::filesystem::path> data_directory;
+};
+
+// What the backend builds for one window.
+struct WindowSpec {
+  WindowId id = 0;
+  WindowSettings settings;
   RgbaImage icon;
   std::string url;                       // the first address the web view loads
   std::vector<PageScript> page_scripts;  // injected at document start, top frame, in order

@@ -27,6 +27,12 @@ struct LogicalRect {
   double height = 0;
 };
 
+// A width and a height in logical pixels.
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+
 // A window's requested client size with its optional minimum and maximum.
 struct SizeRequest {
   double width = 0;

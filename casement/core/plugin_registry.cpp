@@ -36,11 +36,4 @@ std::vector<PageScript> PluginRegistry::page_scripts() const {
   return scripts;
 }
 
-std::vector<std::string> PluginRegistry::names() const {
-  std::lock_guard lock(m_mutex);
-  std::vector<std::string> out;
-  for (const Entry& entry : m_entries) out.emplace_back(entry.plugin->name());
-  return out;
-}
-
 }  // namespace casement

@@ -50,7 +50,6 @@ class PluginRegistry {
 
   // The page scripts of the plug-ins that have one, in list order.
   std::vector<PageScript> page_scripts() const;
-  std::vector<std::string> names() const;
 
  private:
   struct Entry {

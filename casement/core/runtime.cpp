@@ -7,7 +7,7 @@
 #include "core/bridge/names.hpp"
 #include "core/bridge/origin.hpp"
 #include "core/thread.hpp"
-#include "modules/core_modules.hpp"
+#include "core/window_settings.hpp"
 
 namespace casement {
 namespace {
@@ -25,10 +25,10 @@ Runtime::~Runtime() = default;
 Result<void> Runtime::build(App& app) {
   m_app = &app;
   if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
-  if (!m_parts.menu && m_parts.default_menu)
-    m_parts.menu = default_menu(m_manifest.package, m_manifest.config.bundle);
+  std::optional<MenuModel> menu;
+  if (m_parts.default_menu) menu = default_menu(m_manifest.package, m_manifest.config.bundle);
   if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
-  if (m_parts.menu) m_backend->install_menu(*m_parts.menu);
+  if (menu) m_backend->install_menu(*menu);
 
   const auto settings_for = [this](std::string_view name) -> const boost::json::value& {
     static const boost::json::value no_settings;
@@ -36,13 +36,11 @@ Result<void> Runtime::build(App& app) {
     return it != m_manifest.config.plugins.end() ? it->second : no_settings;
   };
   // The core services, each set up as it is registered.
-  for (auto& module : core_modules()) {
-    m_plugins.add(std::move(module));
+  for (auto& service : m_parts.services) {
+    m_plugins.add(std::move(service));
     if (auto r = m_plugins.set_up_pending(app, settings_for); !r) return r;
   }
-  m_channels = std::make_unique<ChannelStore>();
-  m_plugins.add(channel_module());
-  if (auto r = m_plugins.set_up_pending(app, settings_for); !r) return r;
+  m_parts.services.clear();
 
   // Then the application's plug-ins, in the order they were added.
   for (auto& plugin : m_parts.plugins) m_plugins.add(std::move(plugin));
@@ -93,20 +91,7 @@ Result<void> Runtime::create_windows() {
     if (!entry.create) continue;
     WindowSpec spec;
     spec.id = m_next_window++;
-    spec.entry = &entry;
-    const SizeRequest size{entry.width,      entry.height,    entry.min_width,
-                           entry.min_height, entry.max_width, entry.max_height};
-    if (entry.center) {
-      spec.rect = centred(size, m_backend->primary_monitor());
-      spec.positioned = true;
-    } else {
-      spec.rect = clamped_size(size);
-      if (entry.x && entry.y) {
-        spec.rect.x = *entry.x;
-        spec.rect.y = *entry.y;
-        spec.positioned = true;
-      }
-    }
+    spec.settings = resolve_window(entry, m_backend->primary_monitor());
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
     spec.page_scripts = page_scripts(entry.label);

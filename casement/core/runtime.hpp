@@ -3,7 +3,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +13,8 @@
 #include "casement/plugin.hpp"
 #include "core/backend.hpp"
 #include "core/bridge/dispatcher.hpp"
-#include "core/plugin_registry.hpp"
 #include "core/menu.hpp"
+#include "core/plugin_registry.hpp"
 
 namespace casement {
 
@@ -24,11 +23,12 @@ class App;
 // What the builder hands over to the runtime.
 struct RuntimeParts {
   std::string invoke_key;
+  // The shell's core services, each set up as it is registered, before the plug-ins.
+  std::vector<std::unique_ptr<Plugin>> services;
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler command_handler;
   Builder::SetupHook setup;
   bool default_menu = true;
-  std::optional<MenuModel> menu;
 };
 
 // The running application: manifest, plug-ins, window store; the core side of the backend.
@@ -84,12 +84,6 @@ class Runtime final : public BackendEvents {
   App* m_app = nullptr;
   PluginRegistry m_plugins;
   std::unique_ptr<Dispatcher> m_dispatcher;
-  // Pending payloads of the channel service, by channel identifier.
-  struct ChannelStore {
-    std::mutex mutex;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> pending;
-  };
-  std::unique_ptr<ChannelStore> m_channels;
   std::map<WindowId, WindowRecord> m_windows;
   WindowId m_next_window = 1;
   std::exception_ptr m_failure;

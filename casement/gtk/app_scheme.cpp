@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/assets/asset_server.hpp"
 #include "casement/async.hpp"
+#include "core/assets/asset_server.hpp"
 #include "core/bridge/origin.hpp"
 #include "gtk/backend.hpp"
 

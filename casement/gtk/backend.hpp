@@ -60,7 +60,7 @@ class GtkBackend final : public Backend {
   // Packs the installed menu bar, if any, at the top of a new window's box.
   void add_menu_bar(GtkWindow* window, GtkBox* box);
   // The web context for a window's website data: one persistent, one ephemeral.
-  WebKitWebContext* web_context(const WindowEntry& entry);
+  WebKitWebContext* web_context(const WindowSettings& settings);
 
   BackendEvents* m_events = nullptr;
   BackendSettings m_settings;

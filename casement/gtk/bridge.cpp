@@ -39,8 +39,6 @@ void install_bridge(GtkBackend& backend, WebKitWebView* webview, const WindowSpe
   register_ipc_messages(backend, webview);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview);
-  // window.ipc first: the transport script takes hold of it.
-  add_script(manager, page_script("window_ipc"));
   for (const PageScript& script : spec.page_scripts) add_script(manager, script.source);
 }
 

@@ -31,9 +31,7 @@ void publish(DragState* s, WindowEvent::Kind kind, std::vector<std::string> path
   s->backend->guarded([&] { s->backend->events().on_window_event(s->id, event); });
 }
 
-void reset(DragState* s) {
-  s->inside = s->entered = s->dropping = false;
-}
+void reset(DragState* s) { s->inside = s->entered = s->dropping = false; }
 
 // Asks for the dragged files; the answer comes through "drag-data-received".
 void request_paths(GtkWidget* view, GdkDragContext* context, guint time, DragState* s) {

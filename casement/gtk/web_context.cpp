@@ -11,27 +11,27 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 }
 
 GObjectPtr<WebKitWebContext> make_context(WebKitWebsiteDataManager* manager) {
-  auto context =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  auto context = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager));
   g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
   return context;
 }
 
 }  // namespace
 
-WebKitWebContext* GtkBackend::web_context(const WindowEntry& entry) {
-  if (entry.incognito) {
+WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
+  if (settings.incognito) {
     if (!m_ephemeral_context) {
-      auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-          webkit_website_data_manager_new_ephemeral());
+      auto manager =
+          GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
       m_ephemeral_context = make_context(manager.get());
     }
     return m_ephemeral_context.get();
   }
   if (!m_persistent_context) {
     const std::string& name = m_settings.app_identifier;
-    const std::string data = entry.data_directory
-                                 ? entry.data_directory->string()
+    const std::string data = settings.data_directory
+                                 ? settings.data_directory->string()
                                  : std::string(g_get_user_data_dir()) + "/" + name;
     const std::string cache = std::string(g_get_user_cache_dir()) + "/" + name;
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(WEBKIT_WEBSITE_DATA_MANAGER(

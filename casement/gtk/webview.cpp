@@ -14,7 +14,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       bool allowed = true;
-      h->backend->guarded([&] { allowed = h->backend->events().on_navigation(h->id, uri ? uri : ""); });
+      h->backend->guarded(
+          [&] { allowed = h->backend->events().on_navigation(h->id, uri ? uri : ""); });
       // A new-window request that passes still opens nothing: "create" answers no view.
       allowed ? webkit_policy_decision_use(decision) : webkit_policy_decision_ignore(decision);
       return TRUE;
@@ -99,26 +100,25 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
   return TRUE;
 }
 
-GObjectPtr<WebKitSettings> make_settings(const WindowEntry& entry) {
+GObjectPtr<WebKitSettings> make_settings(const WindowSettings& window) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
   webkit_settings_set_enable_developer_extras(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_tabs_to_links(s, TRUE);
-  webkit_settings_set_enable_javascript(s, !entry.javascript_disabled);
-  if (entry.user_agent) webkit_settings_set_user_agent(s, entry.user_agent->c_str());
+  webkit_settings_set_enable_javascript(s, window.javascript);
+  if (window.user_agent) webkit_settings_set_user_agent(s, window.user_agent->c_str());
   return settings;
 }
 
 }  // namespace
 
 GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
-  const WindowEntry& entry = *spec.entry;
-  auto settings = make_settings(entry);
+  auto settings = make_settings(spec.settings);
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(entry), "settings", settings.get(),
-      "user-content-manager", content.get(), nullptr)));
+  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(spec.settings), "settings",
+                   settings.get(), "user-content-manager", content.get(), nullptr)));
   GtkWidget* view = webview.get();
 
   connect(view, "decide-policy", on_decide_policy, *this, spec.id);
@@ -129,7 +129,7 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-  if (entry.drag_drop_enabled) take_drags(view, *this, spec.id);
+  if (spec.settings.drag_drop) take_drags(view, *this, spec.id);
   install_app_scheme(*this, WEBKIT_WEB_VIEW(view), spec);
   install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
 

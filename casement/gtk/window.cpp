@@ -38,17 +38,19 @@ GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
       static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
 }
 
-void apply_size_limits(GtkWindow* window, const WindowEntry& entry) {
+int limit_pixels(double logical) { return logical >= G_MAXINT ? G_MAXINT : to_pixels(logical); }
+
+void apply_size_limits(GtkWindow* window, const WindowSettings& settings) {
   GdkGeometry geometry{};
   int hints = 0;
-  if (entry.min_width || entry.min_height) {
-    geometry.min_width = to_pixels(entry.min_width.value_or(0));
-    geometry.min_height = to_pixels(entry.min_height.value_or(0));
+  if (settings.min_size) {
+    geometry.min_width = to_pixels(settings.min_size->width);
+    geometry.min_height = to_pixels(settings.min_size->height);
     hints |= GDK_HINT_MIN_SIZE;
   }
-  if (entry.max_width || entry.max_height) {
-    geometry.max_width = entry.max_width ? to_pixels(*entry.max_width) : G_MAXINT;
-    geometry.max_height = entry.max_height ? to_pixels(*entry.max_height) : G_MAXINT;
+  if (settings.max_size) {
+    geometry.max_width = limit_pixels(settings.max_size->width);
+    geometry.max_height = limit_pixels(settings.max_size->height);
     hints |= GDK_HINT_MAX_SIZE;
   }
   if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
@@ -57,26 +59,27 @@ void apply_size_limits(GtkWindow* window, const WindowEntry& entry) {
 }  // namespace
 
 Result<void> GtkBackend::create_window(const WindowSpec& spec) {
-  const WindowEntry& entry = *spec.entry;
+  const WindowSettings& settings = spec.settings;
   auto window_widget = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto* window = GTK_WINDOW(window_widget.get());
 
   // The title is fixed: the page's own title is never followed.
-  gtk_window_set_title(window, entry.title.c_str());
-  gtk_window_set_default_size(window, to_pixels(spec.rect.width), to_pixels(spec.rect.height));
-  apply_size_limits(window, entry);
-  gtk_window_set_resizable(window, entry.resizable);
-  gtk_window_set_decorated(window, entry.decorations);
-  gtk_window_set_deletable(window, entry.closable);
-  gtk_window_set_keep_above(window, entry.always_on_top);
-  gtk_window_set_keep_below(window, entry.always_on_bottom);
-  gtk_window_set_skip_taskbar_hint(window, entry.skip_taskbar);
-  gtk_window_set_accept_focus(window, entry.focusable);
-  gtk_window_set_focus_on_map(window, entry.focus);
-  if (spec.positioned) {
+  gtk_window_set_title(window, settings.title.c_str());
+  gtk_window_set_default_size(window, to_pixels(settings.rect.width),
+                              to_pixels(settings.rect.height));
+  apply_size_limits(window, settings);
+  gtk_window_set_resizable(window, settings.resizable);
+  gtk_window_set_decorated(window, settings.decorations);
+  gtk_window_set_deletable(window, settings.closable);
+  gtk_window_set_keep_above(window, settings.always_on_top);
+  gtk_window_set_keep_below(window, settings.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+  gtk_window_set_accept_focus(window, settings.focusable);
+  gtk_window_set_focus_on_map(window, settings.focus);
+  if (settings.positioned) {
     // Static gravity places the client area itself, not the window manager's frame.
     gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
-    gtk_window_move(window, to_pixels(spec.rect.x), to_pixels(spec.rect.y));
+    gtk_window_move(window, to_pixels(settings.rect.x), to_pixels(settings.rect.y));
   }
   if (auto icon = icon_pixbuf(spec.icon)) gtk_window_set_icon(window, icon.get());
 
@@ -90,10 +93,10 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 
-  if (entry.maximized) gtk_window_maximize(window);
-  if (entry.fullscreen) gtk_window_fullscreen(window);
+  if (settings.maximized) gtk_window_maximize(window);
+  if (settings.fullscreen) gtk_window_fullscreen(window);
   gtk_widget_show_all(box);
-  if (entry.visible) gtk_widget_show(window_widget.get());
+  if (settings.visible) gtk_widget_show(window_widget.get());
   gtk_widget_grab_focus(webview.get());
 
   m_windows.emplace(spec.id, NativeWindow{std::move(window_widget), std::move(webview)});

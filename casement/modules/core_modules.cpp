@@ -1,22 +1,26 @@
-#include "modules/core_modules.hpp"
+#include "core_modules.hpp"
 
 #include <string>
-
-#include "core/bridge/page_scripts.hpp"
+#include <string_view>
 
 namespace casement {
+namespace modules {
+// The modules' page scripts, embedded at build time.
+std::string_view script(std::string_view stem);
+}  // namespace modules
+
 namespace {
 
 class CoreModule final : public Plugin {
  public:
-  CoreModule(std::string name, std::string script)
-      : m_name(std::move(name)), m_script(std::move(script)) {}
+  CoreModule(std::string name, std::string_view script)
+      : m_name(std::move(name)), m_script(script) {}
   std::string_view name() const override { return m_name; }
-  std::string page_script() const override { return m_script; }
+  std::string page_script() const override { return std::string(m_script); }
 
  private:
   std::string m_name;
-  std::string m_script;
+  std::string_view m_script;
 };
 
 }  // namespace
@@ -27,13 +31,13 @@ std::vector<std::unique_ptr<Plugin>> core_modules() {
       {"window", "window_drag"}, {"webview", "webview_print"},
       {"app", nullptr},          {"resources", nullptr},
       {"image", nullptr},        {"menu", nullptr},
+      {"channel", nullptr},
   };
   std::vector<std::unique_ptr<Plugin>> out;
   for (const auto& [name, script] : modules)
-    out.push_back(std::make_unique<CoreModule>(name, script ? casement::page_script(script) : ""));
+    out.push_back(
+        std::make_unique<CoreModule>(name, script ? modules::script(script) : std::string_view()));
   return out;
 }
-
-std::unique_ptr<Plugin> channel_module() { return std::make_unique<CoreModule>("channel", ""); }
 
 }  // namespace casement

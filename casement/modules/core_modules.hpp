@@ -3,15 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "casement/plugin.hpp"
+#include <casement/plugin.hpp>
 
 namespace casement {
 
 // The shell's core services as plug-ins, in registration order: path, event, window, webview,
-// app, resources, image, menu. They bring their page scripts; they take no command yet.
+// app, resources, image, menu, then the bridge's channel service, through which a command
+// streams data to a page in pieces. They bring their page scripts; they take no command yet.
 std::vector<std::unique_ptr<Plugin>> core_modules();
-
-// The bridge's channel service, through which a command streams data to a page in pieces.
-std::unique_ptr<Plugin> channel_module();
 
 }  // namespace casement

@@ -129,8 +129,8 @@ struct JsResult {
 void js_finished(GObject* source, GAsyncResult* result, gpointer data) {
   auto* out = static_cast<JsResult*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (value) {
     if (jsc_value_is_undefined(value)) {
       out->json = "null";

@@ -86,10 +86,12 @@ bool Process::running() {
 }
 
 std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
-  wait_until([&] {
-    drain();
-    return !running();
-  }, timeout);
+  wait_until(
+      [&] {
+        drain();
+        return !running();
+      },
+      timeout);
   drain();
   return m_status;
 }
@@ -190,12 +192,14 @@ std::vector<Window> XSession::windows_titled(const std::string& wanted) {
 
 Window XSession::wait_for_window(const std::string& wanted, std::chrono::milliseconds timeout) {
   Window found = 0;
-  wait_until([&] {
-    auto windows = windows_titled(wanted);
-    if (windows.size() != 1) return false;
-    found = windows.front();
-    return true;
-  }, timeout);
+  wait_until(
+      [&] {
+        auto windows = windows_titled(wanted);
+        if (windows.size() != 1) return false;
+        found = windows.front();
+        return true;
+      },
+      timeout);
   return found;
 }
 

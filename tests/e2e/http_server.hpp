@@ -13,7 +13,7 @@ namespace e2e {
 
 struct HttpRequest {
   std::string method;
-  std::string path;  // with the query
+  std::string path;                            // with the query
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <casement/app.hpp>
 #include <context.hpp>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -107,9 +107,9 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   // The shell cancels a download as soon as it starts, which may be before its request is even
   // sent, so the download is seen starting rather than at the server.
   int downloads = 0;
-  const gulong seen = g_signal_connect_swapped(
-      webkit_web_view_get_context(view), "download-started",
-      G_CALLBACK(+[](int* count) { ++*count; }), &downloads);
+  const gulong seen =
+      g_signal_connect_swapped(webkit_web_view_get_context(view), "download-started",
+                               G_CALLBACK(+[](int* count) { ++*count; }), &downloads);
   js("document.getElementById('download').click(); return 0;");
   const bool started = e2e::spin_until([&] { return downloads > 0; });
   g_signal_handler_disconnect(webkit_web_view_get_context(view), seen);
@@ -249,7 +249,8 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   auto* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
   using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
-  DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, char* u) {
+  DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                        char* u) {
     char* uris[] = {u, nullptr};
     gtk_selection_data_set_uris(data, uris);
   };
@@ -272,7 +273,8 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   x.button(1, true);
   // Step by step, letting GTK see each motion, so that it starts a drag and tracks it.
   for (int i = 1; i <= 20; ++i) {
-    x.move_pointer(sx + 60 + (vx + 300 - sx - 60) * i / 20, sy + 60 + (vy + 200 - sy - 60) * i / 20);
+    x.move_pointer(sx + 60 + (vx + 300 - sx - 60) * i / 20,
+                   sy + 60 + (vy + 200 - sy - 60) * i / 20);
     e2e::spin_for(30ms);
   }
   for (int i = 1; i <= 5; ++i) {
@@ -280,10 +282,12 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
     e2e::spin_for(30ms);
   }
   x.button(1, false);
-  ASSERT_TRUE(e2e::spin_until([&] {
-    return !seen->events.empty() &&
-           seen->events.back().kind == casement::WindowEvent::Kind::drag_drop;
-  }, 10s));
+  ASSERT_TRUE(e2e::spin_until(
+      [&] {
+        return !seen->events.empty() &&
+               seen->events.back().kind == casement::WindowEvent::Kind::drag_drop;
+      },
+      10s));
   e2e::spin_for(300ms);
   gtk_widget_destroy(source);
   g_free(uri);
@@ -324,7 +328,8 @@ TEST(Storage, CookiesAndSiteStorageSurviveARestart) {
   // Two runs of this program, one after the other, with a home folder of their own; each ends
   // the way a user ends it, by closing its window.
   e2e::HttpServer server(serve);
-  const fs::path home = fs::temp_directory_path() / ("quenmoor-storage-" + std::to_string(getpid()));
+  const fs::path home =
+      fs::temp_directory_path() / ("quenmoor-storage-" + std::to_string(getpid()));
   fs::create_directories(home);
   for (const char* phase : {"set", "check"}) {
     e2e::Process run({"/proc/self/exe", "--gtest_filter=Storage.*"},
@@ -353,8 +358,7 @@ class Refuser : public casement::Plugin {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return e2e::run_tests_in_app(argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
-                               [](casement::Builder& builder) {
-                                 builder.plugin(std::make_unique<Refuser>());
-                               });
+  return e2e::run_tests_in_app(
+      argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
+      [](casement::Builder& builder) { builder.plugin(std::make_unique<Refuser>()); });
 }

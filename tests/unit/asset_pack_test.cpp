@@ -32,12 +32,10 @@ TEST(AssetPacker, PacksEveryFileButDotFilesUnderSortedKeys) {
                        {"/index.html", "<!doctype html>\n<p>fixture</p>\n"},
                        {"/sub/deep.txt", "nested text\n"},
                    }));
-  EXPECT_TRUE(store.script_hashes.empty());
 }
 
 TEST(AssetPacker, AMissingFolderGivesAnEmptyStore) {
   EXPECT_TRUE(fixture::no_assets().files.empty());
-  EXPECT_TRUE(fixture::no_assets().script_hashes.empty());
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "asset_fixture.hpp"
-#include "core/assets/asset_server.hpp"
 #include "casement/async.hpp"
+#include "core/assets/asset_server.hpp"
 
 namespace casement {
 namespace {

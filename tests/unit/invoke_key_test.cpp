@@ -32,9 +32,10 @@ TEST(InvokeKey, IsTwentyZ85CharactersAndFreshEachTime) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   EXPECT_EQ(first->size(), 20u);
-  EXPECT_EQ(first->find_first_not_of(
-                "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"),
-            std::string::npos);
+  EXPECT_EQ(
+      first->find_first_not_of(
+          "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#"),
+      std::string::npos);
   EXPECT_NE(*first, *second);
 }
 

@@ -4,11 +4,11 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include "core/base64.hpp"
 #include "core/bridge/names.hpp"
+#include "core/bridge/page_scripts.hpp"
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
-#include "core/bridge/page_scripts.hpp"
-#include "core/base64.hpp"
 
 namespace casement {
 namespace {
@@ -210,24 +210,19 @@ TEST(TextCodec, Base64RoundTripsEveryTailLength) {
 
 TEST(PageScripts, ComeInInjectionOrderWithEveryNameFilledIn) {
   auto scripts = assemble_page_scripts(
-      {"KEY-abcdefghijklmnop", "main", "main", true, {{"opener", "/* opener */"}}});
+      {"KEY-abcdefghijklmnop", "main", "main", true, {{"opener", "/* {{internals}} */"}}});
   std::vector<std::string> names;
   for (const auto& s : scripts) names.push_back(s.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"bootstrap", "transport", "metadata", "freeze_prototype",
-                                      "pattern", "ipc_selector", "core", "event", "opener"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"window_ipc", "bootstrap", "transport", "metadata",
+                                             "freeze_prototype", "pattern", "ipc_selector", "core",
+                                             "event", "opener"}));
   for (const auto& s : scripts) {
     EXPECT_EQ(s.source.find("{{"), std::string::npos) << s.name;
     // The key is written into the transport script alone.
     EXPECT_EQ(s.source.find("KEY-abcdefghijklmnop") != std::string::npos, s.name == "transport")
         << s.name;
   }
-  for (const char* name : {"window_ipc", "path", "event_plugin", "window_drag", "webview_print"}) {
-    const std::string source = page_script(name);
-    EXPECT_FALSE(source.empty()) << name;
-    EXPECT_EQ(source.find("{{"), std::string::npos) << name;
-  }
-  EXPECT_EQ(assemble_page_scripts({"k", "main", "main", false, {}}).size(), 7u);
+  EXPECT_EQ(assemble_page_scripts({"k", "main", "main", false, {}}).size(), 8u);
 }
 
 }  // namespace

@@ -90,12 +90,13 @@ std::string emit(const std::vector<Asset>& assets, const std::string& ns,
   if (!assets.empty()) {
     out += "{\n";
     for (std::size_t i = 0; i < assets.size(); ++i)
-      out += "    {" + manifest_gen::sv_literal(assets[i].key) + ", k_file_" + std::to_string(i) + "},\n";
+      out += "    {" + manifest_gen::sv_literal(assets[i].key) + ", k_file_" + std::to_string(i) +
+             "},\n";
     out += "}";
   }
   out += "};\n\n}  // namespace\n\n";
   out += "namespace " + ns + " {\n\nconst casement::AssetStore& " + function +
-         "() {\n  static constexpr casement::AssetStore store{k_files, {}};\n  return store;\n}\n\n"
+         "() {\n  static constexpr casement::AssetStore store{k_files};\n  return store;\n}\n\n"
          "}  // namespace " +
          ns + "\n";
   return out;

@@ -80,3 +80,19 @@ function(casement_pack_assets)
     COMMENT "Packing the page files of ${ARG_DIRECTORY}"
     VERBATIM)
 endfunction()
+
+# casement_embed_scripts(OUTPUT <file.cpp> NAMESPACE <ns> FUNCTION <name> SCRIPTS <file.js>...)
+#   Writes <file.cpp> defining `std::string_view <ns>::<name>(std::string_view stem)`, which
+#   returns the text of the script named `stem` ("core" for core.js), or an empty view.
+set(_casement_embed_script "${CMAKE_CURRENT_LIST_DIR}/embed_scripts.cmake")
+function(casement_embed_scripts)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;NAMESPACE;FUNCTION" "SCRIPTS")
+  string(REPLACE ";" "," scripts_arg "${ARG_SCRIPTS}")
+  add_custom_command(
+    OUTPUT ${ARG_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${ARG_OUTPUT} -DSCRIPTS=${scripts_arg}
+            -DNAMESPACE=${ARG_NAMESPACE} -DFUNCTION=${ARG_FUNCTION} -P ${_casement_embed_script}
+    DEPENDS ${ARG_SCRIPTS} ${_casement_embed_script}
+    COMMENT "Embedding the page scripts of ${ARG_NAMESPACE}::${ARG_FUNCTION}"
+    VERBATIM)
+endfunction()

@@ -139,7 +139,6 @@ AssetResponse AssetServer::handle(const AssetRequest& request) const {
     return response;
   }
   response.headers.emplace_back("Content-Type", file->content_type);
-  if (file->csp) response.headers.emplace_back("Content-Security-Policy", *file->csp);
   response.body = std::move(file->bytes);
   return response;
 }

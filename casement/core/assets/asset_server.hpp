@@ -15,8 +15,6 @@ namespace casement {
 struct ServedFile {
   std::vector<unsigned char> bytes;
   std::string content_type;
-  // A Content-Security-Policy value for the file; only set when the manifest sets a policy.
-  std::optional<std::string> csp;
 };
 
 // A request for the application's own scheme, reduced to what the answer depends on.

@@ -19,9 +19,9 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
     text.replace(at, placeholder.size(), value);
 }
 
-std::string fill(std::string_view name,
-                 std::initializer_list<std::pair<std::string_view, std::string>> extra = {}) {
-  std::string text(embedded_script(name));
+// `text` with the bridge's names in place of their placeholders, then `extra`.
+std::string fill_text(std::string text,
+                      std::initializer_list<std::pair<std::string_view, std::string>> extra = {}) {
   const std::pair<std::string_view, std::string_view> names[] = {
       {"{{internals}}", bridge::internals},
       {"{{presence_flag}}", bridge::presence_flag},
@@ -43,12 +43,19 @@ std::string fill(std::string_view name,
   return text;
 }
 
+std::string fill(std::string_view name,
+                 std::initializer_list<std::pair<std::string_view, std::string>> extra = {}) {
+  return fill_text(std::string(embedded_script(name)), extra);
+}
+
 }  // namespace
 
 std::string page_script(std::string_view name) { return fill(name); }
 
 std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& in) {
   std::vector<PageScript> scripts;
+  // The web view's own channel first: the transport script takes hold of it.
+  scripts.push_back({"window_ipc", fill("window_ipc")});
   scripts.push_back({"bootstrap", fill("bootstrap")});
   scripts.push_back(
       {"transport", fill("transport", {{"{{invoke_key}}", json_text(in.invoke_key)},
@@ -60,7 +67,8 @@ std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& in) {
     scripts.push_back({"freeze_prototype", "Object.freeze(Object.prototype)"});
   for (const char* name : {"pattern", "ipc_selector", "core", "event"})
     scripts.push_back({name, fill(name)});
-  for (const PageScript& plugin : in.plugin_scripts) scripts.push_back(plugin);
+  for (const PageScript& plugin : in.plugin_scripts)
+    scripts.push_back({plugin.name, fill_text(plugin.source)});
   return scripts;
 }
 

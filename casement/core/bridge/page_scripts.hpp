@@ -21,9 +21,10 @@ struct PageScriptInputs {
   std::vector<PageScript> plugin_scripts;  // in registration order
 };
 
-// The scripts of a web view in injection order: bootstrap, transport, metadata, the core bundle
-// (prototype freeze when asked, pattern, transport selector, core, event delivery), then the
-// plug-in scripts.
+// The scripts of a web view in injection order: the web view's own channel (window.ipc),
+// bootstrap, transport, metadata, the core bundle (prototype freeze when asked, pattern,
+// transport selector, core, event delivery), then the plug-in scripts with the bridge's names
+// filled in.
 std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& inputs);
 
 // An embedded script by file stem, with the bridge's names filled in; empty when unknown.

@@ -7,9 +7,9 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/json_text.hpp"
-#include "core/base64.hpp"
 #include "core/percent_decode.hpp"
 #include "core/utf8.hpp"
 

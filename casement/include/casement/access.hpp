@@ -59,9 +59,9 @@ struct GrantOrigin {
 // One grant of a command key.
 struct CommandGrant {
   GrantOrigin origin;
-  std::vector<GlobPattern> windows;   // window label patterns
-  std::vector<GlobPattern> webviews;  // web view label patterns
-  std::optional<std::uint64_t> scope; // key into AccessRules::grant_scopes
+  std::vector<GlobPattern> windows;    // window label patterns
+  std::vector<GlobPattern> webviews;   // web view label patterns
+  std::optional<std::uint64_t> scope;  // key into AccessRules::grant_scopes
 };
 
 // Grants by command key; looked up with the key as the call carries it, without a copy.

@@ -25,9 +25,9 @@ class App {
   // Adds a listener to the window labelled `label`; false when there is no such window.
   // UI thread only.
   bool listen(std::string_view label, WindowListener listener);
-  Runtime& runtime() { return *m_runtime; }
 
  private:
+  friend struct AppInternals;
   std::unique_ptr<Runtime> m_runtime;
 };
 

@@ -15,8 +15,6 @@ struct AssetEntry {
 // The built-in page files, compiled in and read-only.
 struct AssetStore {
   std::span<const AssetEntry> files;
-  // Content-security-policy script hashes ('sha256-...'); consulted only when a policy is set.
-  std::span<const std::string_view> script_hashes;
 };
 
 }  // namespace casement

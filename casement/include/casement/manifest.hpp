@@ -35,7 +35,7 @@ struct SecuritySettings {
 
 // Application-wide switches.
 struct AppFlags {
-  bool page_global_api = false;   // a page-global programming interface object
+  bool page_global_api = false;  // a page-global programming interface object
   bool private_window_api = false;
   bool desktop_app_id = false;
   std::optional<std::string> tray_icon;

@@ -25,7 +25,9 @@ class Plugin {
   // (null when it has none). A failure stops the build.
   virtual Result<void> setup(App& /*app*/, const boost::json::value& /*settings*/) { return {}; }
 
-  // A script injected into every page after the shell's own; empty for none.
+  // A script injected into every page after the shell's own; empty for none. It may name the
+  // bridge's page globals by placeholder: {{internals}} (the internals object, with `invoke`),
+  // {{event_internals}}, {{drag_attribute}} and {{to_ipc_hook}}; the shell fills them in.
   virtual std::string page_script() const { return {}; }
 
   // Whether a navigation of a web view of window `window` to `address` may go on.

@@ -3,7 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "core/runtime.hpp"
+#include "core/test_hook.hpp"
 #include "driver.hpp"
 
 namespace bridge_e2e {
@@ -28,7 +28,7 @@ std::string refused(const std::string& text) {
   return json::serialize(json::object{{"err", json::string(text)}});
 }
 
-std::string invoke_key() { return app().runtime().invoke_key(); }
+std::string invoke_key() { return casement::test_hook::invoke_key(app()); }
 
 struct Row {
   std::string command;
@@ -281,17 +281,16 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
       wait();
     });
     return {drags, clicks, reasons: [...new Set(reasons)].sort()};)");
-  EXPECT_EQ(result,
-            R"({"drags":{"deep":true,"deep-child":true,"button":false,"tab":false,)"
-            R"("untabbable":true,"role":false,"editable":false,"not-editable":true,)"
-            R"("other-value":true,"off-inside":false,"off-child":false,"plain":true,)"
-            R"("plain-child":false,"true":true},"clicks":[true,false,false],)"
-            R"("reasons":["Command internal_toggle_maximize not found",)"
-            R"("Command plugin:window|start_dragging not allowed by ACL"]})");
+  EXPECT_EQ(result, R"({"drags":{"deep":true,"deep-child":true,"button":false,"tab":false,)"
+                    R"("untabbable":true,"role":false,"editable":false,"not-editable":true,)"
+                    R"("other-value":true,"off-inside":false,"off-child":false,"plain":true,)"
+                    R"("plain-child":false,"true":true},"clicks":[true,false,false],)"
+                    R"("reasons":["Command internal_toggle_maximize not found",)"
+                    R"("Command plugin:window|start_dragging not allowed by ACL"]})");
 }
 
 TEST(Queue, CallsMadeBeforeTheTransportExistsGoOutInOrder) {
-  auto scripts = app().runtime().page_scripts("main");
+  auto scripts = casement::test_hook::page_scripts(app(), "main");
   std::vector<casement::PageScript> without_selector;
   std::string selector;
   for (auto& script : scripts) {

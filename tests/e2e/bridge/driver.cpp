@@ -18,8 +18,8 @@
 #include <casement/builder.hpp>
 #include <casement/fatal.hpp>
 
-#include "core/runtime.hpp"
-#include "gtk/backend.hpp"
+#include "core/test_hook.hpp"
+#include "gtk/test_hook.hpp"
 
 namespace bridge_e2e {
 
@@ -60,11 +60,9 @@ std::string listen(GTlsCertificate* certificate) {
 }
 
 WebKitWebView* webview(const std::string& label) {
-  auto& runtime = g_app->runtime();
-  auto& backend = dynamic_cast<casement::gtk::GtkBackend&>(runtime.backend());
-  GtkWidget* widget = backend.webview(runtime.find_window(label));
-  if (!widget) throw std::runtime_error("no window " + label);
-  return WEBKIT_WEB_VIEW(widget);
+  WebKitWebView* view = casement::gtk::test_hook::webview(*g_app, label);
+  if (!view) throw std::runtime_error("no window " + label);
+  return view;
 }
 
 casement::Result<void> set_up(casement::App& app) {
@@ -163,7 +161,7 @@ std::vector<int> recorded() {
 void on_ui(const std::function<void()>& task) {
   auto done = std::make_shared<std::promise<void>>();
   auto result = done->get_future();
-  g_app->runtime().backend().post([task, done] {
+  casement::test_hook::post(*g_app, [task, done] {
     try {
       task();
       done->set_value();
@@ -230,11 +228,9 @@ void set_page_scripts(const std::string& label, const std::vector<casement::Page
   on_ui([&] {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview(label));
     webkit_user_content_manager_remove_all_scripts(manager);
-    std::vector<std::string> sources{casement::page_script("window_ipc")};
-    for (const auto& script : scripts) sources.push_back(script.source);
-    for (const auto& source : sources) {
+    for (const auto& page_script : scripts) {
       WebKitUserScript* script =
-          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          webkit_user_script_new(page_script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(manager, script);
       webkit_user_script_unref(script);

@@ -1,11 +1,14 @@
+// The one place where the core, the built-in modules and the platform backend meet.
 #include "casement/builder.hpp"
 
 #include <algorithm>
 
 #include "casement/app.hpp"
 #include "casement/fatal.hpp"
+#include "core/app_internals.hpp"
 #include "core/bridge/invoke_key.hpp"
 #include "core/runtime.hpp"
+#include "modules/core_modules.hpp"
 
 namespace casement {
 
@@ -47,16 +50,19 @@ Builder& Builder::default_menu(bool enabled) {
 }
 
 Result<std::unique_ptr<App>> Builder::build(AppManifest manifest) && {
+  // The core services come first, in their order, as any plug-in is registered.
+  m_parts->services = core_modules();
   auto runtime = std::make_unique<Runtime>(make_platform_backend(), std::move(manifest),
                                            std::move(static_cast<RuntimeParts&>(*m_parts)));
   auto app = std::make_unique<App>(std::move(runtime));
-  if (auto r = app->runtime().build(*app); !r) return r.error();
+  if (auto r = AppInternals::runtime(*app).build(*app); !r) return r.error();
   return app;
 }
 
 void Builder::run(AppManifest manifest) && {
   auto app = std::move(*this).build(std::move(manifest));
-  if (!app) throw Unrecoverable("error while running the Casement application: " + app.error().message);
+  if (!app)
+    throw Unrecoverable("error while running the Casement application: " + app.error().message);
   (*app)->run();
 }
 

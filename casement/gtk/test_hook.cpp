@@ -1,0 +1,15 @@
+#include "gtk/test_hook.hpp"
+
+#include "core/app_internals.hpp"
+#include "gtk/backend.hpp"
+
+namespace casement::gtk::test_hook {
+
+WebKitWebView* webview(App& app, std::string_view label) {
+  Runtime& runtime = AppInternals::runtime(app);
+  auto& backend = static_cast<GtkBackend&>(runtime.backend());
+  GtkWidget* widget = backend.webview(runtime.find_window(label));
+  return widget ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+}  // namespace casement::gtk::test_hook
