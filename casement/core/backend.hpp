@@ -12,12 +12,15 @@
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
 #include "casement/window_event.hpp"
+#include "core/bridge/exchange.hpp"
 #include "core/bridge/page_scripts.hpp"
 #include "core/menu.hpp"
 #include "core/placement.hpp"
+#include "core/scheme.hpp"
 
 // The seam between the platform-neutral core and one platform backend. The core decides; the
-// backend only does the platform part. Everything here runs on the UI thread except post().
+// backend only does the platform part. Everything here runs on the UI thread except post(),
+// which is the one way back to it.
 namespace casement {
 
 using WindowId = std::uint64_t;
@@ -57,7 +60,7 @@ struct WindowSpec {
   RgbaImage icon;
   std::string url;                       // the first address the web view loads
   std::vector<PageScript> page_scripts;  // injected at document start, top frame, in order
-  const AssetStore* assets = nullptr;    // the built-in page files its scheme handler serves
+  std::vector<CustomScheme> schemes;     // registered on its web view, answered by the core
 };
 
 // Settings the backend needs before any window exists.
@@ -81,9 +84,15 @@ class BackendEvents {
   virtual void on_window_event(WindowId id, WindowEvent& event) = 0;
   // The native window is gone.
   virtual void on_window_destroyed(WindowId id) = 0;
-  // A page of the window's web view made a bridge call. The responder may be answered on any
-  // thread; the backend takes the reply back to the page.
-  virtual void on_call(WindowId id, CommandCall call, Responder responder) = 0;
+  // A request to one of the custom schemes of a window's web view (`id` 0 when no window of
+  // ours made it). `respond` takes the one response, on the UI thread; a request whose call is
+  // given up never reaches it.
+  virtual void on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
+                                 SchemeResponder respond) = 0;
+  // A page of the window's web view posted a text to the bridge's script message handler.
+  // `evaluate` runs a script in the page that posted it, if that page is still shown.
+  virtual void on_script_message(WindowId id, bridge::ScriptMessage message,
+                                 bridge::PageEvaluator evaluate) = 0;
   // A callback failed; the loop must stop and the failure be raised again on the main thread.
   virtual void on_failure(std::exception_ptr failure) = 0;
 

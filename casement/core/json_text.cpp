@@ -1,6 +1,10 @@
 #include "core/json_text.hpp"
 
 #include <charconv>
+#include <optional>
+
+#include <boost/json/error.hpp>
+#include <boost/json/parse.hpp>
 
 #include <boost/json/serialize.hpp>
 
@@ -104,6 +108,92 @@ void append_json(std::string& out, const boost::json::value& value) {
       break;
     }
   }
+}
+
+}  // namespace casement
+
+namespace casement {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The UTF-16 unit of the escape "\uXXXX" starting at `at`, if there is one.
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = hex_digit(text[i]);
+    if (digit < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<unsigned>(digit);
+  }
+  return unit;
+}
+
+bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every escaped surrogate that has no partner written as an escaped U+FFFD.
+std::string replace_lone_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!in_string) {
+      in_string = c == '"';
+      out += c;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      const auto unit = escaped_unit(text, i);
+      if (!unit) {
+        // Any other escape: copy it whole, so that an escaped quote does not end the string.
+        out.append(text.substr(i, 2));
+        ++i;
+        continue;
+      }
+      const auto next = is_high(*unit) ? escaped_unit(text, i + 6) : std::nullopt;
+      if (next && is_low(*next)) {
+        out.append(text.substr(i, 12));
+        i += 11;
+      } else {
+        out.append(is_high(*unit) || is_low(*unit) ? "\\ufffd" : text.substr(i, 6));
+        i += 5;
+      }
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+boost::json::value parse(std::string_view text, boost::system::error_code& ec) {
+  boost::json::parse_options options;
+  options.max_depth = max_json_depth;
+  return boost::json::parse(text, ec, {}, options);
+}
+
+}  // namespace
+
+Result<boost::json::value> read_json(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::value value = parse(text, ec);
+  if (ec == boost::json::error::illegal_leading_surrogate ||
+      ec == boost::json::error::illegal_trailing_surrogate) {
+    ec = {};
+    value = parse(replace_lone_surrogates(text), ec);
+  }
+  if (ec == boost::json::error::too_deep)
+    return Error{"it nests deeper than " + std::to_string(max_json_depth) + " levels"};
+  if (ec) return Error{ec.message()};
+  return value;
 }
 
 }  // namespace casement

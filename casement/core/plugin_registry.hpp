@@ -48,6 +48,13 @@ class PluginRegistry {
     return true;
   }
 
+  // Runs `body` for every plug-in, in list order, under the lock.
+  template <typename F>
+  void for_each(F&& body) {
+    std::lock_guard lock(m_mutex);
+    for (auto& entry : m_entries) body(*entry.plugin);
+  }
+
   // The page scripts of the plug-ins that have one, in list order.
   std::vector<PageScript> page_scripts() const;
 

@@ -3,17 +3,22 @@
 #include <boost/url/parse.hpp>
 
 #include "casement/app.hpp"
+#include "casement/async.hpp"
 #include "casement/fatal.hpp"
+#include "core/assets/asset_server.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/origin.hpp"
 #include "core/thread.hpp"
+#include "core/ui_thread.hpp"
 #include "core/window_settings.hpp"
 
 namespace casement {
 namespace {
 
-// The custom schemes every web view registers: the application's own and the bridge's.
-constexpr std::string_view webview_schemes[] = {app_scheme, bridge::scheme};
+// The custom schemes every web view registers: the application's own and the bridge's. Only
+// the built-in files are shared across origins.
+constexpr CustomScheme webview_schemes[] = {{app_scheme, true}, {bridge::scheme, false}};
+constexpr std::string_view webview_scheme_names[] = {app_scheme, bridge::scheme};
 
 }  // namespace
 
@@ -54,9 +59,15 @@ Result<void> Runtime::build(App& app) {
 }
 
 WindowId Runtime::find_window(std::string_view label) const {
+  require_ui_thread();
   for (const auto& [id, record] : m_windows)
     if (record.label == label) return id;
   return 0;
+}
+
+const Runtime::WindowRecord* Runtime::window(WindowId id) const {
+  const auto it = m_windows.find(id);
+  return it != m_windows.end() ? &it->second : nullptr;
 }
 
 std::vector<PageScript> Runtime::page_scripts(std::string_view label) const {
@@ -65,25 +76,67 @@ std::vector<PageScript> Runtime::page_scripts(std::string_view label) const {
                                 m_plugins.page_scripts()});
 }
 
-void Runtime::on_call(WindowId id, CommandCall call, Responder responder) {
-  const auto it = m_windows.find(id);
+bridge::CallRoute Runtime::route(const WindowRecord& window) {
+  return {
+      *m_dispatcher, CallSite{window.label, window.label, webview_scheme_names},
+      [backend = m_backend.get()](std::function<void()> task) { backend->post(std::move(task)); }};
+}
+
+void Runtime::serve_asset(std::string origin, SchemeRequest request, SchemeResponder respond) {
+  static const AssetStore no_files{};
+  const AssetServer server(m_manifest.assets ? *m_manifest.assets : no_files);
+  // Decompressing is work for the pool; the answer goes back to the UI thread.
+  spawn([this, server, origin = std::move(origin), uri = std::move(request.uri),
+         respond = std::move(respond)]() mutable {
+    auto response = server.handle({std::move(uri), std::move(origin)});
+    m_backend->post([respond = std::move(respond), response = std::move(response)]() mutable {
+      respond(std::move(response));
+    });
+  });
+}
+
+void Runtime::on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
+                                SchemeResponder respond) {
+  require_ui_thread();
+  const WindowRecord* record = window(id);
+  if (scheme == app_scheme) {
+    // A request that no view of ours made (a worker's, say) names no page as its reader.
+    serve_asset(record ? record->asset_origin : "null", std::move(request), std::move(respond));
+  } else if (scheme == bridge::scheme && record && m_dispatcher) {
+    bridge::exchange_scheme_request(std::move(request), route(*record), std::move(respond));
+  } else {
+    const std::string* origin = find_header(request.headers, "Origin");
+    respond(bridge::scheme_failure("the web view has no command bridge", origin));
+  }
+}
+
+void Runtime::on_script_message(WindowId id, bridge::ScriptMessage message,
+                                bridge::PageEvaluator evaluate) {
+  require_ui_thread();
   // The window is already gone, and with it the page that would read the answer.
-  if (it == m_windows.end() || !m_dispatcher) return;
-  const std::string& label = it->second.label;
-  m_dispatcher->dispatch(std::move(call), CallSite{label, label, webview_schemes},
-                         std::move(responder));
+  const WindowRecord* record = window(id);
+  if (!record || !m_dispatcher) return;
+  bridge::exchange_script_message(std::move(message), route(*record), std::move(evaluate));
 }
 
 void Runtime::run() {
   m_backend->run_loop();
+  clean_up();
+  if (m_failure) std::rethrow_exception(m_failure);
+}
+
+void Runtime::clean_up() {
+  require_ui_thread();
   m_exiting = true;
-  // Clean-up: the windows that remain go with their web views.
   while (!m_windows.empty()) {
-    const WindowId id = m_windows.begin()->first;
-    m_windows.erase(m_windows.begin());
+    const auto it = m_windows.begin();
+    WindowEvent event{WindowEvent::Kind::destroyed};
+    notify(it->second, event);
+    const WindowId id = it->first;
+    m_windows.erase(it);
     m_backend->close_window(id);
   }
-  if (m_failure) std::rethrow_exception(m_failure);
+  m_plugins.for_each([](Plugin& plugin) { plugin.on_exit(); });
 }
 
 Result<void> Runtime::create_windows() {
@@ -95,8 +148,8 @@ Result<void> Runtime::create_windows() {
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);
     spec.page_scripts = page_scripts(entry.label);
-    spec.assets = m_manifest.assets;
-    m_windows.emplace(spec.id, WindowRecord{entry.label, {}});
+    spec.schemes.assign(std::begin(webview_schemes), std::end(webview_schemes));
+    m_windows.emplace(spec.id, WindowRecord{entry.label, {}, web_view_origin(spec.url)});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);
       return r;
@@ -106,6 +159,7 @@ Result<void> Runtime::create_windows() {
 }
 
 void Runtime::on_ready() {
+  require_ui_thread();
   auto r = create_windows();
   if (r && m_parts.setup) r = m_parts.setup(*m_app);
   if (!r)
@@ -115,6 +169,7 @@ void Runtime::on_ready() {
 void Runtime::request_close(WindowId id) { on_close_requested(id); }
 
 bool Runtime::listen(std::string_view label, WindowListener listener) {
+  require_ui_thread();
   for (auto& [id, window] : m_windows) {
     if (window.label == label) {
       window.listeners.push_back(std::move(listener));
@@ -131,6 +186,7 @@ void Runtime::notify(WindowRecord& window, WindowEvent& event) {
 }
 
 void Runtime::on_close_requested(WindowId id) {
+  require_ui_thread();
   auto it = m_windows.find(id);
   if (it == m_windows.end()) return;
   WindowEvent event{WindowEvent::Kind::close_requested};
@@ -139,6 +195,7 @@ void Runtime::on_close_requested(WindowId id) {
 }
 
 void Runtime::on_window_destroyed(WindowId id) {
+  require_ui_thread();
   auto it = m_windows.find(id);
   if (it == m_windows.end()) return;
   WindowEvent event{WindowEvent::Kind::destroyed};
@@ -148,23 +205,29 @@ void Runtime::on_window_destroyed(WindowId id) {
 }
 
 bool Runtime::on_navigation(WindowId id, std::string_view address) {
+  require_ui_thread();
   boost::system::result<boost::urls::url_view> parsed = boost::urls::parse_uri_reference(address);
   if (!parsed) return true;
-  const auto it = m_windows.find(id);
-  const std::string label = it == m_windows.end() ? std::string() : it->second.label;
+  const WindowRecord* record = window(id);
+  const std::string label = record ? record->label : std::string();
   return m_plugins.all_of([&](Plugin& plugin) { return plugin.allow_navigation(label, *parsed); });
 }
 
 void Runtime::on_window_event(WindowId id, WindowEvent& event) {
+  require_ui_thread();
   if (auto it = m_windows.find(id); it != m_windows.end()) notify(it->second, event);
 }
 
-// Ending the loop is all: run() then delivers the exit event and cleans up.
-void Runtime::on_quit() { m_backend->quit_loop(); }
+// Ending the loop is all: run() then cleans up and delivers the exit event.
+void Runtime::on_quit() {
+  require_ui_thread();
+  m_backend->quit_loop();
+}
 
 void Runtime::request_exit() { m_backend->quit_loop(); }
 
 void Runtime::on_failure(std::exception_ptr failure) {
+  require_ui_thread();
   if (!m_failure) m_failure = failure;
   m_backend->quit_loop();
 }

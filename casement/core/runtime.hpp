@@ -40,7 +40,7 @@ class Runtime final : public BackendEvents {
   // Builds the menu, creates the event loop, installs the menu, registers the core services and
   // sets up the plug-ins, in order.
   Result<void> build(App& app);
-  // Runs the loop; after it ends delivers the exit event and cleans up. A failure raised in a
+  // Runs the loop; after it ends cleans up and delivers the exit event. A failure raised in a
   // loop callback is raised again here.
   void run();
 
@@ -64,19 +64,30 @@ class Runtime final : public BackendEvents {
   bool on_navigation(WindowId id, std::string_view address) override;
   void on_window_event(WindowId id, WindowEvent& event) override;
   void on_window_destroyed(WindowId id) override;
-  void on_call(WindowId id, CommandCall call, Responder responder) override;
+  void on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
+                         SchemeResponder respond) override;
+  void on_script_message(WindowId id, bridge::ScriptMessage message,
+                         bridge::PageEvaluator evaluate) override;
   void on_failure(std::exception_ptr failure) override;
 
  private:
   struct WindowRecord {
     std::string label;
     std::vector<WindowListener> listeners;
+    // The reader the built-in files name: the origin of the window's first address.
+    std::string asset_origin;
   };
 
   void notify(WindowRecord& window, WindowEvent& event);
+  const WindowRecord* window(WindowId id) const;
+  bridge::CallRoute route(const WindowRecord& window);
+  void serve_asset(std::string origin, SchemeRequest request, SchemeResponder respond);
 
   Result<void> create_windows();
   void request_exit();
+  // Clean-up once the loop has ended: every window goes, its listeners told, then the exit
+  // event reaches the plug-ins.
+  void clean_up();
 
   std::unique_ptr<Backend> m_backend;
   AppManifest m_manifest;

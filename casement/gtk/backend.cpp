@@ -1,5 +1,8 @@
 #include "gtk/backend.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <memory>
 
 namespace casement {
@@ -9,15 +12,27 @@ std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::
 namespace gtk {
 namespace {
 
-using Task = std::function<void()>;
+struct PostedTask {
+  GtkBackend* backend;
+  std::function<void()> task;
+};
 
+// A posted task fails the way a signal handler does: the loop stops and the failure travels on.
 gboolean run_task(gpointer data) {
-  (*static_cast<Task*>(data))();
+  auto* posted = static_cast<PostedTask*>(data);
+  posted->backend->guarded(posted->task);
   return G_SOURCE_REMOVE;
 }
 
 // Frees the task whether or not it ran.
-void free_task(gpointer data) { delete static_cast<Task*>(data); }
+void free_task(gpointer data) { delete static_cast<PostedTask*>(data); }
+
+// The end of the session and a plain kill take the same path as Quit in the menu.
+gboolean on_termination_signal(gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
+  backend->guarded([backend] { backend->events().on_quit(); });
+  return G_SOURCE_CONTINUE;
+}
 
 }  // namespace
 
@@ -30,10 +45,13 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};
   }
+  for (int signal : {SIGTERM, SIGHUP, SIGINT})
+    g_unix_signal_add(signal, on_termination_signal, this);
   return {};
 }
 
 MonitorInfo GtkBackend::primary_monitor() {
+  require_ui_thread();
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
@@ -48,6 +66,7 @@ MonitorInfo GtkBackend::primary_monitor() {
 }
 
 void GtkBackend::run_loop() {
+  require_ui_thread();
   post([this] { guarded([this] { m_events->on_ready(); }); });
   m_running = true;
   gtk_main();
@@ -55,11 +74,12 @@ void GtkBackend::run_loop() {
 }
 
 void GtkBackend::quit_loop() {
+  require_ui_thread();
   if (m_running && gtk_main_level() > 0) gtk_main_quit();
 }
 
 void GtkBackend::post(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new Task(std::move(task)), free_task);
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new PostedTask{this, std::move(task)}, free_task);
 }
 
 }  // namespace gtk

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/backend.hpp"
+#include "core/ui_thread.hpp"
 #include "gtk/gobject_ptr.hpp"
 
 namespace casement::gtk {
@@ -19,7 +20,8 @@ struct NativeWindow {
   GObjectPtr<GtkWidget> webview;
 };
 
-// GTK 3 + WebKitGTK implementation of the backend. UI thread only, except post().
+// GTK 3 + WebKitGTK implementation of the backend. UI thread only, except post(); the entry
+// points check it.
 class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override;
@@ -36,6 +38,7 @@ class GtkBackend final : public Backend {
   // Runs a signal handler's body; a failure stops the loop and travels to the core.
   template <typename F>
   void guarded(F&& body) noexcept {
+    require_ui_thread();
     try {
       body();
     } catch (...) {

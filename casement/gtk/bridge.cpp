@@ -1,14 +1,11 @@
 #include "gtk/bridge.hpp"
 
-#include "core/bridge/names.hpp"
-#include "core/bridge/page_scripts.hpp"
-#include "core/thread.hpp"
 #include "gtk/backend.hpp"
 
 namespace casement::gtk {
 namespace {
 
-constexpr const char* window_key = "casement-bridge-window";
+constexpr const char* window_key = "casement-window";
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
   WebKitUserScript* script =
@@ -20,23 +17,18 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
-WindowId bridge_window(WebKitWebView* webview) {
+WindowId window_of(WebKitWebView* webview) {
+  if (!webview) return 0;
   auto* id = static_cast<WindowId*>(g_object_get_data(G_OBJECT(webview), window_key));
   return id ? *id : 0;
-}
-
-void on_ui_thread(GtkBackend& backend, std::function<void()> task) {
-  if (is_main_thread())
-    task();
-  else
-    backend.post(std::move(task));
 }
 
 void install_bridge(GtkBackend& backend, WebKitWebView* webview, const WindowSpec& spec) {
   g_object_set_data_full(G_OBJECT(webview), window_key, new WindowId(spec.id),
                          [](gpointer id) { delete static_cast<WindowId*>(id); });
-  register_ipc_scheme(backend, webkit_web_view_get_context(webview));
-  register_ipc_messages(backend, webview);
+  for (const CustomScheme& scheme : spec.schemes)
+    register_scheme(backend, webkit_web_view_get_context(webview), scheme);
+  register_script_messages(backend, webview);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview);
   for (const PageScript& script : spec.page_scripts) add_script(manager, script.source);

@@ -8,20 +8,18 @@ namespace casement::gtk {
 
 class GtkBackend;
 
-// Puts the command bridge on `webview`: the custom scheme (registered once per web context),
-// the script message handler and the page scripts of `spec`. Calls reach the core as calls of
-// window `spec.id`. UI thread.
+// Puts what the core serves on `webview`: its custom schemes (registered once per web
+// context), the bridge's script message handler and the page scripts of `spec`. Requests and
+// messages reach the core as those of window `spec.id`. UI thread; before the view loads.
 void install_bridge(GtkBackend& backend, WebKitWebView* webview, const WindowSpec& spec);
 
-// The window whose web view is `webview`, or 0 for a web view without the bridge.
-WindowId bridge_window(WebKitWebView* webview);
+// The window whose web view is `webview`, or 0 for a view that is not one of ours.
+WindowId window_of(WebKitWebView* webview);
 
-// Registers the bridge's custom scheme on `context` unless that is done already.
-void register_ipc_scheme(GtkBackend& backend, WebKitWebContext* context);
-// Connects the script message handler of `webview`'s content manager.
-void register_ipc_messages(GtkBackend& backend, WebKitWebView* webview);
+// Forwards every request to `scheme` made in `context` to the core, unless that is done already.
+void register_scheme(GtkBackend& backend, WebKitWebContext* context, const CustomScheme& scheme);
 
-// Runs `task` now when called on the UI thread, else posts it there.
-void on_ui_thread(GtkBackend& backend, std::function<void()> task);
+// Connects the bridge's script message handler of `webview`'s content manager.
+void register_script_messages(GtkBackend& backend, WebKitWebView* webview);
 
 }  // namespace casement::gtk

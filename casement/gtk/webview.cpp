@@ -1,4 +1,3 @@
-#include "gtk/app_scheme.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
 
@@ -130,7 +129,6 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (spec.settings.drag_drop) take_drags(view, *this, spec.id);
-  install_app_scheme(*this, WEBKIT_WEB_VIEW(view), spec);
   install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());

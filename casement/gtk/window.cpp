@@ -59,6 +59,7 @@ void apply_size_limits(GtkWindow* window, const WindowSettings& settings) {
 }  // namespace
 
 Result<void> GtkBackend::create_window(const WindowSpec& spec) {
+  require_ui_thread();
   const WindowSettings& settings = spec.settings;
   auto window_widget = GObjectPtr<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   auto* window = GTK_WINDOW(window_widget.get());
@@ -104,6 +105,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
 }
 
 void GtkBackend::close_window(WindowId id) {
+  require_ui_thread();
   auto it = m_windows.find(id);
   if (it == m_windows.end()) return;
   // Destroying emits "destroy", which forgets the window and tells the core.

@@ -38,13 +38,14 @@ void fill_site(FixtureStore& fixture) {
       .file("/\xEF\xBF\xBD.css", replaced_css);
 }
 
-AssetResponse request(const AssetStore& store, std::string address,
-                      std::string origin = std::string(view_origin)) {
+SchemeResponse request(const AssetStore& store, std::string address,
+                       std::string origin = std::string(view_origin)) {
   return AssetServer(store).handle({std::move(address), std::move(origin)});
 }
 
-std::string body_of(const AssetResponse& response) {
-  return {response.body.begin(), response.body.end()};
+std::string body_of(const SchemeResponse& response) {
+  const auto bytes = response.body_bytes();
+  return {bytes.begin(), bytes.end()};
 }
 
 struct Served {
@@ -89,7 +90,7 @@ TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const AssetResponse response = request(fixture.store(), c.address);
+    const SchemeResponse response = request(fixture.store(), c.address);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(body_of(response), c.body);
     EXPECT_EQ(response.header("Content-Type"), c.content_type);
@@ -125,7 +126,7 @@ TEST(AssetServer, AnswersNotFoundWithTheNormalisedPathWhenTheWelcomePageIsMissin
   };
   for (const auto& [address, text] : cases) {
     SCOPED_TRACE(address);
-    const AssetResponse response = request(fixture.store(), address);
+    const SchemeResponse response = request(fixture.store(), address);
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(body_of(response), text);
     EXPECT_EQ(response.header("Content-Type"), "text/plain");
@@ -148,7 +149,7 @@ TEST(AssetServer, TreatsAStreamThatDoesNotDecompressAsAbsent) {
        {"/main.js", "/about", "/about.html", "/styles.css", "/empty.css"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(read_asset(fixture.store(), path == "/about" ? "/about.html" : path), std::nullopt);
-    const AssetResponse response = request(fixture.store(), "casement://localhost" + path);
+    const SchemeResponse response = request(fixture.store(), "casement://localhost" + path);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(body_of(response), index_html);
     EXPECT_EQ(response.header("Content-Type"), "text/html");
@@ -156,7 +157,7 @@ TEST(AssetServer, TreatsAStreamThatDoesNotDecompressAsAbsent) {
 
   FixtureStore broken_welcome;
   broken_welcome.stream("/index.html", {0x1b, 0x00});
-  const AssetResponse response = request(broken_welcome.store(), "casement://localhost/");
+  const SchemeResponse response = request(broken_welcome.store(), "casement://localhost/");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(body_of(response), "asset not found: index.html");
 }
@@ -167,7 +168,7 @@ TEST(AssetServer, RepairsInvalidUtf8InHtmlFilesOnlyAndServesOthersByteForByte) {
       .file("/logo.bin", std::string_view("\x00\xE9\xFF\xFE", 4));
   EXPECT_EQ(body_of(request(fixture.store(), "casement://localhost/")),
             "<p>caf\xEF\xBF\xBD \xEF\xBF\xBD</p>");
-  const AssetResponse binary = request(fixture.store(), "casement://localhost/logo.bin");
+  const SchemeResponse binary = request(fixture.store(), "casement://localhost/logo.bin");
   EXPECT_EQ(body_of(binary), std::string_view("\x00\xE9\xFF\xFE", 4));
   EXPECT_EQ(binary.header("Content-Type"), "application/octet-stream");
 }
@@ -190,15 +191,15 @@ TEST(AssetServer, AnswersAlikeOnManyWorkersAtOnce) {
   fill_site(fixture);
   const AssetServer server(fixture.store());
   const AssetRequest asked{"casement://localhost/styles.css", std::string(view_origin)};
-  std::vector<std::future<AssetResponse>> answers;
+  std::vector<std::future<SchemeResponse>> answers;
   for (int i = 0; i < 16; ++i) {
-    auto promise = std::make_shared<std::promise<AssetResponse>>();
+    auto promise = std::make_shared<std::promise<SchemeResponse>>();
     answers.push_back(promise->get_future());
     spawn([&, promise] { promise->set_value(server.handle(asked)); });
   }
   for (auto& answer : answers) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const AssetResponse response = answer.get();
+    const SchemeResponse response = answer.get();
     EXPECT_EQ(body_of(response), styles_css);
     EXPECT_EQ(response.header("Content-Type"), "text/css");
   }

@@ -7,6 +7,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "core/ascii.hpp"
 #include "core/assets/content_type.hpp"
 #include "core/bridge/origin.hpp"
 #include "core/percent_decode.hpp"
@@ -34,14 +35,6 @@ std::string key_of(std::string_view text) {
   return text.starts_with('/') ? std::string(text) : "/" + std::string(text);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
-
 int default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
@@ -50,12 +43,6 @@ int default_port(std::string_view scheme) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> AssetResponse::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (key == name) return value;
-  return std::nullopt;
-}
 
 std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
                                                      std::string_view key) {
@@ -121,21 +108,21 @@ std::string web_view_origin(std::string_view start_address) {
   return origin;
 }
 
-AssetResponse AssetServer::handle(const AssetRequest& request) const {
+SchemeResponse AssetServer::handle(const AssetRequest& request) const {
   std::string_view text = request.address;
   text = text.substr(0, text.find_first_of("?#"));
   const std::string_view path = text.size() > app_origin.size() && text.starts_with(app_origin)
                                     ? text.substr(app_origin.size())
                                     : std::string_view();
 
-  AssetResponse response;
+  SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
   auto file = lookup_asset(m_store, path);
   if (!file) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");
     const std::string& message = file.error().message;
-    response.body.assign(message.begin(), message.end());
+    response.body = message;
     return response;
   }
   response.headers.emplace_back("Content-Type", file->content_type);

@@ -8,6 +8,7 @@
 
 #include "casement/asset_store.hpp"
 #include "casement/result.hpp"
+#include "core/scheme.hpp"
 
 namespace casement {
 
@@ -21,15 +22,6 @@ struct ServedFile {
 struct AssetRequest {
   std::string address;  // the whole request address as text
   std::string origin;   // the requesting web view's origin (see web_view_origin)
-};
-
-struct AssetResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<unsigned char> body;
-
-  // The value of the first header named `name` (exact case), or nothing.
-  std::optional<std::string_view> header(std::string_view name) const;
 };
 
 // The decompressed bytes stored under `key`; nothing when the key is absent or its stream is
@@ -51,7 +43,7 @@ class AssetServer {
   explicit AssetServer(const AssetStore& store) : m_store(store) {}
 
   // Answers one request; every answer, error included, names the request's origin as reader.
-  AssetResponse handle(const AssetRequest& request) const;
+  SchemeResponse handle(const AssetRequest& request) const;
 
  private:
   const AssetStore& m_store;

@@ -4,6 +4,7 @@
 
 #include "core/bridge/access_check.hpp"
 #include "core/bridge/origin.hpp"
+#include "core/ui_thread.hpp"
 
 namespace casement {
 namespace {
@@ -42,8 +43,10 @@ bool Dispatcher::key_matches(std::string_view presented) const {
 }
 
 void Dispatcher::dispatch(CommandCall call, const CallSite& site, Responder responder) {
+  require_ui_thread();
   if (!key_matches(call.invoke_key)) {
     std::fputs("casement: dropped a command call that presented a wrong invoke key\n", stderr);
+    responder.give_up();
     return;
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // The names the page scripts and the native side of the command bridge share. Each is defined
@@ -16,6 +17,10 @@ inline constexpr std::string_view platform = "linux";
 inline constexpr std::string_view internals = "__CASEMENT_INTERNALS__";
 inline constexpr std::string_view presence_flag = "__CASEMENT__";
 inline constexpr std::string_view event_internals = "__CASEMENT_EVENT_INTERNALS__";
+// The token the page's own channel makes for each page load and puts before every script message
+// it posts: 32 lowercase hexadecimal digits, kept in a read-only page global.
+inline constexpr std::string_view page_token = "__CASEMENT_PAGE__";
+inline constexpr std::size_t page_token_length = 32;
 // Members of the internals object and of call messages whose names are ours.
 inline constexpr std::string_view pattern_member = "__CASEMENT_PATTERN__";
 inline constexpr std::string_view to_ipc_hook = "__toIpc";

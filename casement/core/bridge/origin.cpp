@@ -1,21 +1,10 @@
 #include "core/bridge/origin.hpp"
 
-#include <algorithm>
-
 #include <boost/url/parse.hpp>
 
+#include "core/ascii.hpp"
+
 namespace casement {
-namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-}  // namespace
-
 std::string address_text(const WindowUrl& url) {
   if (const auto* path = std::get_if<AppPath>(&url)) {
     std::string text(app_origin);
@@ -36,12 +25,12 @@ boost::urls::url frontend_base(const BuildSettings& build) {
 bool is_local_page(boost::urls::url_view page, boost::urls::url_view base,
                    std::span<const std::string_view> custom_schemes) {
   const std::string host = page.host();
-  if (iequals(page.scheme(), app_scheme) && iequals(host, "localhost")) return true;
-  if (iequals(page.scheme(), base.scheme()) && iequals(host, base.host()) &&
+  if (ascii_iequals(page.scheme(), app_scheme) && ascii_iequals(host, "localhost")) return true;
+  if (ascii_iequals(page.scheme(), base.scheme()) && ascii_iequals(host, base.host()) &&
       page.port() == base.port())
     return true;
   return std::ranges::any_of(custom_schemes,
-                             [&](std::string_view s) { return iequals(page.scheme(), s); });
+                             [&](std::string_view s) { return ascii_iequals(page.scheme(), s); });
 }
 
 }  // namespace casement

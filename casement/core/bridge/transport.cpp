@@ -3,27 +3,21 @@
 #include <algorithm>
 #include <charconv>
 
-#include <boost/json/parse.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include "core/ascii.hpp"
 #include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/json_text.hpp"
 #include "core/percent_decode.hpp"
 #include "core/utf8.hpp"
 
-namespace casement::ipc {
+namespace casement::bridge {
 namespace {
 
 namespace json = boost::json;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::optional<std::uint32_t> parse_id(std::string_view text) {
   std::uint32_t value = 0;
@@ -42,8 +36,9 @@ std::optional<std::uint32_t> json_id(const json::value* v) {
 }
 
 bool is_bridge_header(std::string_view name) {
-  return iequals(name, bridge::callback_header) || iequals(name, bridge::error_header) ||
-         iequals(name, bridge::invoke_key_header);
+  return ascii_iequals(name, bridge::callback_header) ||
+         ascii_iequals(name, bridge::error_header) ||
+         ascii_iequals(name, bridge::invoke_key_header);
 }
 
 std::string_view media_type(std::string_view content_type) {
@@ -54,14 +49,7 @@ std::string_view media_type(std::string_view content_type) {
 
 }  // namespace
 
-const std::string* find_header(const std::vector<std::pair<std::string, std::string>>& headers,
-                               std::string_view name) {
-  for (const auto& [n, v] : headers)
-    if (iequals(n, name)) return &v;
-  return nullptr;
-}
-
-Result<CommandCall> parse_scheme_request(SchemeRequest request) {
+Result<CommandCall> read_scheme_request(SchemeRequest request) {
   CommandCall call;
   const std::string_view path = request.path;
   call.command = utf8_lossy(percent_decode(path.empty() ? path : path.substr(1)));
@@ -84,16 +72,14 @@ Result<CommandCall> parse_scheme_request(SchemeRequest request) {
   call.page = boost::urls::url(*page);
 
   const std::string* type = find_header(request.headers, "Content-Type");
-  if (type && iequals(media_type(*type), "application/json")) {
+  if (type && ascii_iequals(media_type(*type), "application/json")) {
     if (request.body.empty()) {
       call.body = json::object();
     } else {
-      boost::system::error_code ec;
-      json::value value = json::parse(
-          std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size()),
-          ec);
-      if (ec) return Error{"failed to parse JSON body: " + ec.message()};
-      call.body = std::move(value);
+      auto value = read_json(std::string_view(reinterpret_cast<const char*>(request.body.data()),
+                                              request.body.size()));
+      if (!value) return Error{"failed to parse JSON body: " + value.error().message};
+      call.body = std::move(*value);
     }
   } else {
     call.body = std::move(request.body);
@@ -106,36 +92,33 @@ Result<CommandCall> parse_scheme_request(SchemeRequest request) {
 
 SchemeResponse scheme_reply(CallReply reply, std::string_view origin) {
   SchemeResponse response;
-  response.headers = {{"Access-Control-Allow-Origin", std::string(origin)},
+  const bool bytes = std::holds_alternative<CallReply::Bytes>(reply.value);
+  response.headers = {{"Content-Type", bytes ? "application/octet-stream" : "application/json"},
+                      {"Access-Control-Allow-Origin", std::string(origin)},
                       {"Access-Control-Expose-Headers", std::string(bridge::status_header)},
                       {std::string(bridge::status_header), reply.is_failure() ? "error" : "ok"}};
-  if (auto* text = std::get_if<CallReply::Json>(&reply.value)) {
-    response.content_type = "application/json";
+  if (auto* text = std::get_if<CallReply::Json>(&reply.value))
     response.body = std::move(text->text);
-  } else if (auto* bytes = std::get_if<CallReply::Bytes>(&reply.value)) {
-    response.content_type = "application/octet-stream";
-    response.body = std::move(bytes->data);
-  } else {
-    response.content_type = "application/json";
+  else if (auto* data = std::get_if<CallReply::Bytes>(&reply.value))
+    response.body = std::move(data->data);
+  else
     response.body = to_json(std::get<CallReply::Failure>(reply.value).value);
-  }
   return response;
 }
 
 SchemeResponse scheme_failure(std::string_view text, const std::string* origin) {
   SchemeResponse response;
   response.status = 500;
-  response.content_type = "text/plain";
-  if (origin) response.headers = {{"Access-Control-Allow-Origin", *origin}};
+  response.headers = {{"Content-Type", "text/plain"}};
+  if (origin) response.headers.emplace_back("Access-Control-Allow-Origin", *origin);
   response.body = std::string(text);
   return response;
 }
 
-Result<CommandCall> parse_script_message(std::string_view text, boost::urls::url_view page) {
-  boost::system::error_code ec;
-  json::value parsed = json::parse(text, ec);
-  if (ec) return Error{"the message is not JSON: " + ec.message()};
-  auto* message = parsed.if_object();
+Result<CommandCall> read_script_message(std::string_view text, boost::urls::url_view page) {
+  auto parsed = read_json(text);
+  if (!parsed) return Error{"the message is not JSON: " + parsed.error().message};
+  auto* message = parsed->if_object();
   if (!message) return Error{"the message is not a JSON object"};
 
   CommandCall call;
@@ -175,6 +158,83 @@ Result<CommandCall> parse_script_message(std::string_view text, boost::urls::url
     }
   }
   return call;
+}
+
+namespace {
+
+// Watches the top level of a message for its failure callback: a member "error" holding an
+// unsigned 32-bit number. Parsing may fail later on; what was seen before that stays.
+struct FailureCallbackScan {
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+
+  std::size_t depth = 0;
+  std::string key;
+  bool at_error_member = false;
+  std::optional<std::uint32_t> found;
+
+  bool enter(boost::system::error_code&) {
+    ++depth;
+    at_error_member = false;
+    return true;
+  }
+  bool leave(boost::system::error_code&) {
+    --depth;
+    return true;
+  }
+  bool value(boost::system::error_code&) {
+    at_error_member = false;
+    return true;
+  }
+  bool on_document_begin(boost::system::error_code&) { return true; }
+  bool on_document_end(boost::system::error_code&) { return true; }
+  bool on_array_begin(boost::system::error_code& ec) { return enter(ec); }
+  bool on_array_end(std::size_t, boost::system::error_code& ec) { return leave(ec); }
+  bool on_object_begin(boost::system::error_code& ec) { return enter(ec); }
+  bool on_object_end(std::size_t, boost::system::error_code& ec) { return leave(ec); }
+  bool on_string_part(json::string_view, std::size_t, boost::system::error_code&) { return true; }
+  bool on_string(json::string_view, std::size_t, boost::system::error_code& ec) {
+    return value(ec);
+  }
+  bool on_key_part(json::string_view part, std::size_t, boost::system::error_code&) {
+    if (depth == 1) key.append(part.data(), part.size());
+    return true;
+  }
+  bool on_key(json::string_view part, std::size_t, boost::system::error_code&) {
+    if (depth == 1) {
+      key.append(part.data(), part.size());
+      at_error_member = key == "error";
+      key.clear();
+    }
+    return true;
+  }
+  bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+  bool on_int64(std::int64_t n, json::string_view, boost::system::error_code& ec) {
+    if (at_error_member && n >= 0 && n <= UINT32_MAX) found = static_cast<std::uint32_t>(n);
+    return value(ec);
+  }
+  bool on_uint64(std::uint64_t n, json::string_view, boost::system::error_code& ec) {
+    if (at_error_member && n <= UINT32_MAX) found = static_cast<std::uint32_t>(n);
+    return value(ec);
+  }
+  bool on_double(double, json::string_view, boost::system::error_code& ec) { return value(ec); }
+  bool on_bool(bool, boost::system::error_code& ec) { return value(ec); }
+  bool on_null(boost::system::error_code& ec) { return value(ec); }
+  bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+  bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> failure_callback(std::string_view text) {
+  json::parse_options options;
+  options.max_depth = max_json_depth;
+  json::basic_parser<FailureCallbackScan> parser(options);
+  boost::system::error_code ec;
+  parser.write_some(false, text.data(), text.size(), ec);
+  return parser.handler().found;
 }
 
 namespace {
@@ -221,4 +281,4 @@ std::string console_error_script(std::string_view text) {
   return "console.error(" + to_json(json::string(text)) + ")";
 }
 
-}  // namespace casement::ipc
+}  // namespace casement::bridge

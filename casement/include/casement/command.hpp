@@ -49,8 +49,14 @@ struct CallReply {
   bool is_failure() const { return std::holds_alternative<Failure>(value); }
 };
 
+// The failure a call gets when its responder is dropped without having answered.
+inline constexpr std::string_view unanswered_call_text = "the command ended without answering";
+
+class Dispatcher;
+
 // Carries exactly one reply back to the calling page. May be used and dropped on any thread;
-// a responder dropped without a reply sends nothing.
+// one dropped without a reply answers with the failure `unanswered_call_text`, so that no
+// page waits for ever.
 class Responder {
  public:
   using Send = std::function<void(CallReply)>;
@@ -59,21 +65,31 @@ class Responder {
   explicit Responder(Send send) : m_send(std::move(send)) {}
   Responder(Responder&& other) noexcept : m_send(std::exchange(other.m_send, nullptr)) {}
   Responder& operator=(Responder&& other) noexcept {
-    m_send = std::exchange(other.m_send, nullptr);
+    if (this != &other) {
+      reject(unanswered_call_text);
+      m_send = std::exchange(other.m_send, nullptr);
+    }
     return *this;
   }
   Responder(const Responder&) = delete;
   Responder& operator=(const Responder&) = delete;
+  ~Responder() { reject(unanswered_call_text); }
 
   // Sends `reply`; later calls do nothing, so a call is answered at most once.
   void reply(CallReply reply) {
     if (auto send = std::exchange(m_send, nullptr)) send(std::move(reply));
   }
   void resolve(const boost::json::value& value) { reply(CallReply::ok(value)); }
-  void reject(std::string_view text) { reply(CallReply::failure(text)); }
+  void reject(std::string_view text) {
+    if (m_send) reply(CallReply::failure(text));
+  }
   bool answered() const { return !m_send; }
 
  private:
+  // Only the dispatcher gives a call up unanswered, for a wrong invoke key.
+  friend class Dispatcher;
+  void give_up() { m_send = nullptr; }
+
   Send m_send;
 };
 

@@ -39,6 +39,10 @@ class Plugin {
   // the command is not this plug-in's, leaving the responder untouched. UI thread; must return
   // quickly and must not call back into the plug-in registry.
   virtual bool handle(Invocation& /*call*/, std::string_view /*command*/) { return false; }
+
+  // Called once as the application exits, after every window has been destroyed: the exit
+  // event, the last thing the shell delivers. UI thread.
+  virtual void on_exit() {}
 };
 
 }  // namespace casement

@@ -27,6 +27,12 @@ Headers bridge_headers(std::string content_type = "application/json") {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+Result<CommandCall> read_request(std::string path, Headers headers,
+                                 std::vector<std::uint8_t> body) {
+  return bridge::read_scheme_request(
+      {"POST", "ipc://localhost" + path, path, std::move(headers), std::move(body)});
+}
+
 std::string body_text(const CallBody& body) {
   if (auto* v = std::get_if<boost::json::value>(&body)) return boost::json::serialize(*v);
   const auto& b = std::get<std::vector<std::uint8_t>>(body);
@@ -34,8 +40,8 @@ std::string body_text(const CallBody& body) {
 }
 
 TEST(SchemeRequest, BecomesACall) {
-  auto call = ipc::parse_scheme_request(
-      {"/plugin%3Aopener%7Copen_url", bridge_headers(), bytes(R"({"url":"https://x"})")});
+  auto call = read_request("/plugin%3Aopener%7Copen_url", bridge_headers(),
+                           bytes(R"({"url":"https://x"})"));
   ASSERT_TRUE(call) << call.error().message;
   EXPECT_EQ(call->command, "plugin:opener|open_url");
   EXPECT_EQ(call->callback, 1u);
@@ -56,8 +62,7 @@ struct BodyRow {
 class SchemeBody : public testing::TestWithParam<BodyRow> {};
 
 TEST_P(SchemeBody, IsReadByContentType) {
-  auto call = ipc::parse_scheme_request(
-      {"/x", bridge_headers(GetParam().content_type), bytes(GetParam().body)});
+  auto call = read_request("/x", bridge_headers(GetParam().content_type), bytes(GetParam().body));
   ASSERT_TRUE(call) << call.error().message;
   EXPECT_EQ(body_text(call->body), GetParam().expected);
 }
@@ -71,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, SchemeBody,
                                          BodyRow{"text/plain", "hi", "bytes:hi"}));
 
 TEST(SchemeRequest, DecodesTheKeyAsUtf8WithReplacement) {
-  auto call = ipc::parse_scheme_request({"/gr%C3%A9et%FF", bridge_headers(), {}});
+  auto call = read_request("/gr%C3%A9et%FF", bridge_headers(), {});
   ASSERT_TRUE(call);
   EXPECT_EQ(call->command, "gr\u00e9et\uFFFD");
 }
@@ -91,7 +96,7 @@ TEST_P(MalformedScheme, IsRefusedWithADescription) {
   for (auto& [n, v] : bridge_headers())
     if (!row.drop || n != row.drop)
       headers.emplace_back(n, row.set.first && n == row.set.first ? row.set.second : v);
-  auto call = ipc::parse_scheme_request({"/x", headers, bytes(row.body)});
+  auto call = read_request("/x", headers, bytes(row.body));
   ASSERT_FALSE(call);
   EXPECT_EQ(call.error().message.substr(0, row.error.size()), row.error);
 }
@@ -110,29 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedRow{nullptr, {}, "{oops", "failed to parse JSON body"}));
 
 TEST(SchemeReply, CarriesTheStatusHeaderAndTheCrossOriginHeaders) {
-  auto ok = ipc::scheme_reply(CallReply::ok("hi"), "https://a.example");
+  auto ok = bridge::scheme_reply(CallReply::ok("hi"), "https://a.example");
   EXPECT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.content_type, "application/json");
+  EXPECT_EQ(ok.header("Content-Type"), "application/json");
   EXPECT_EQ(std::get<std::string>(ok.body), R"("hi")");
-  EXPECT_EQ(*ipc::find_header(ok.headers, "Casement-Status"), "ok");
-  EXPECT_EQ(*ipc::find_header(ok.headers, "Access-Control-Allow-Origin"), "https://a.example");
-  EXPECT_EQ(*ipc::find_header(ok.headers, "Access-Control-Expose-Headers"), "Casement-Status");
+  EXPECT_EQ(*find_header(ok.headers, "Casement-Status"), "ok");
+  EXPECT_EQ(*find_header(ok.headers, "Access-Control-Allow-Origin"), "https://a.example");
+  EXPECT_EQ(*find_header(ok.headers, "Access-Control-Expose-Headers"), "Casement-Status");
 
-  auto failed = ipc::scheme_reply(CallReply::failure("no"), "casement://localhost");
-  EXPECT_EQ(*ipc::find_header(failed.headers, "Casement-Status"), "error");
+  auto failed = bridge::scheme_reply(CallReply::failure("no"), "casement://localhost");
+  EXPECT_EQ(*find_header(failed.headers, "Casement-Status"), "error");
   EXPECT_EQ(std::get<std::string>(failed.body), R"("no")");
 
-  auto raw = ipc::scheme_reply(CallReply::ok_bytes({1, 2}), "casement://localhost");
-  EXPECT_EQ(raw.content_type, "application/octet-stream");
+  auto raw = bridge::scheme_reply(CallReply::ok_bytes({1, 2}), "casement://localhost");
+  EXPECT_EQ(raw.header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(std::get<std::vector<std::uint8_t>>(raw.body), (std::vector<std::uint8_t>{1, 2}));
 }
 
 TEST(ScriptMessage, BecomesACallWithThePageAddress) {
   const auto page = boost::urls::url(*boost::urls::parse_uri("https://host/quenmoor/?q#f"));
   auto call =
-      ipc::parse_script_message(R"({"cmd":"greet","callback":7,"error":8,"payload":{"name":"x"},)"
-                                R"("options":{"headers":{"a":"b"}},"__invokeKey":"k"})",
-                                page);
+      bridge::read_script_message(R"({"cmd":"greet","callback":7,"error":8,"payload":{"name":"x"},)"
+                                  R"("options":{"headers":{"a":"b"}},"__invokeKey":"k"})",
+                                  page);
   ASSERT_TRUE(call) << call.error().message;
   EXPECT_EQ(call->command, "greet");
   EXPECT_EQ(call->callback, 7u);
@@ -143,11 +148,11 @@ TEST(ScriptMessage, BecomesACallWithThePageAddress) {
   EXPECT_EQ(call->headers.at("a"), "b");
 
   auto bare =
-      ipc::parse_script_message(R"({"cmd":"c","callback":1,"error":2,"__invokeKey":"k"})", page);
+      bridge::read_script_message(R"({"cmd":"c","callback":1,"error":2,"__invokeKey":"k"})", page);
   ASSERT_TRUE(bare);
   EXPECT_EQ(body_text(bare->body), "{}");
 
-  auto raw = ipc::parse_script_message(
+  auto raw = bridge::read_script_message(
       R"({"cmd":"c","callback":1,"error":2,"payload":"AQID","__rawPayload":true,"__invokeKey":"k"})",
       page);
   ASSERT_TRUE(raw);
@@ -162,17 +167,17 @@ TEST(ScriptMessage, ThatDoesNotParseIsRefused) {
         R"({"cmd":"c","callback":1,"error":2})",
         R"({"cmd":"c","callback":1,"error":2,"payload":"A","__rawPayload":true,"__invokeKey":"k"})",
         R"({"cmd":"c","callback":1,"error":2,"options":{"headers":{"a":1}},"__invokeKey":"k"})"})
-    EXPECT_FALSE(ipc::parse_script_message(text, page)) << text;
+    EXPECT_FALSE(bridge::read_script_message(text, page)) << text;
 }
 
 TEST(ScriptMessage, RepliesRunTheChosenCallback) {
-  EXPECT_EQ(ipc::reply_script(5, CallReply::ok(boost::json::value{{"a", 1}})),
+  EXPECT_EQ(bridge::reply_script(5, CallReply::ok(boost::json::value{{"a", 1}})),
             "window.__CASEMENT_INTERNALS__.runCallback(5,{\"a\":1})");
-  EXPECT_EQ(ipc::reply_script(6, CallReply::failure("Command x not found")),
+  EXPECT_EQ(bridge::reply_script(6, CallReply::failure("Command x not found")),
             "window.__CASEMENT_INTERNALS__.runCallback(6,\"Command x not found\")");
-  EXPECT_NE(ipc::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
+  EXPECT_NE(bridge::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
             std::string::npos);
-  EXPECT_EQ(ipc::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
+  EXPECT_EQ(bridge::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
 }
 
 TEST(JsonText, WritesWhatTheReaderReadsBack) {

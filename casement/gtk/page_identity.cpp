@@ -1,0 +1,150 @@
+#include "gtk/page_identity.hpp"
+
+#include <deque>
+#include <memory>
+
+#include "core/bridge/names.hpp"
+#include "core/json_text.hpp"
+#include "core/ui_thread.hpp"
+
+namespace casement::gtk {
+namespace {
+
+constexpr const char* state_key = "casement-page-identity";
+
+struct PageState {
+  WebKitWebView* view;
+  std::function<void(PageMessage)> deliver;
+  // The page shown, as last read from it; an empty token while unknown.
+  std::string token;
+  std::string address;
+  bool reading = false;
+  bool committed_while_reading = false;
+  std::deque<PageMessage> waiting;
+};
+
+PageState& state_of(WebKitWebView* view) {
+  return *static_cast<PageState*>(g_object_get_data(G_OBJECT(view), state_key));
+}
+
+bool is_token(std::string_view text) {
+  if (text.size() != bridge::page_token_length) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+void deliver_waiting(PageState& s) {
+  while (!s.waiting.empty() && !s.reading) {
+    PageMessage next = std::move(s.waiting.front());
+    s.waiting.pop_front();
+    if (s.token.empty() || next.token != s.token) next.message.page.clear();
+    s.deliver(std::move(next));
+  }
+}
+
+std::string string_at(JSCValue* array, guint index) {
+  auto* item = jsc_value_object_get_property_at_index(array, index);
+  std::string text;
+  if (item && jsc_value_is_string(item)) {
+    char* chars = jsc_value_to_string(item);
+    text = chars;
+    g_free(chars);
+  }
+  if (item) g_object_unref(item);
+  return text;
+}
+
+void read_page(PageState& s);
+
+void on_read(GObject* source, GAsyncResult* result, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(source);
+  PageState& s = state_of(view);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+  s.reading = false;
+  s.token.clear();
+  s.address.clear();
+  if (value && jsc_value_is_array(value)) {
+    const std::string token = string_at(value, 0);
+    if (is_token(token)) {
+      s.token = token;
+      s.address = string_at(value, 1);
+    }
+  }
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  // The page that answered may already be gone again.
+  if (s.committed_while_reading) {
+    read_page(s);
+    return;
+  }
+  deliver_waiting(s);
+}
+
+// The page's own global and address, read together from the document that holds them: neither
+// can be changed by the page's scripts.
+void read_page(PageState& s) {
+  s.reading = true;
+  s.committed_while_reading = false;
+  static const std::string script =
+      "[window." + std::string(bridge::page_token) + ", location.href]";
+  webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, on_read, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  PageState& s = state_of(view);
+  s.token.clear();
+  s.address.clear();
+  if (s.reading)
+    s.committed_while_reading = true;
+  else
+    read_page(s);
+}
+
+}  // namespace
+
+void follow_pages(WebKitWebView* webview, std::function<void(PageMessage)> deliver) {
+  require_ui_thread();
+  g_object_set_data_full(G_OBJECT(webview), state_key,
+                         new PageState{webview, std::move(deliver), {}, {}, false, false, {}},
+                         [](gpointer s) { delete static_cast<PageState*>(s); });
+  g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+}
+
+void identify_message(WebKitWebView* webview, std::string posted) {
+  require_ui_thread();
+  PageState& s = state_of(webview);
+  PageMessage message;
+  const std::string_view prefix = std::string_view(posted).substr(0, bridge::page_token_length);
+  if (is_token(prefix)) {
+    message.token = prefix;
+    posted.erase(0, bridge::page_token_length);
+  }
+  message.message.text = std::move(posted);
+  if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {
+    message.message.page = s.address;
+    s.deliver(std::move(message));
+    return;
+  }
+  const bool known = !s.token.empty() && message.token == s.token;
+  s.waiting.push_back(std::move(message));
+  // A token other than the known one may be that of a page that has just been shown.
+  if (!s.reading && !known) read_page(s);
+  deliver_waiting(s);
+}
+
+std::string for_page(std::string_view token, std::string_view script) {
+  std::string guarded = "if (window.";
+  guarded += bridge::page_token;
+  guarded += " === ";
+  append_json(guarded, boost::json::string(token));
+  guarded += ") {\n";
+  guarded += script;
+  guarded += "\n}";
+  return guarded;
+}
+
+}  // namespace casement::gtk

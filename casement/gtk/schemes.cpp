@@ -1,0 +1,122 @@
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <string>
+
+#include "gtk/backend.hpp"
+#include "gtk/bridge.hpp"
+
+namespace casement::gtk {
+namespace {
+
+using RequestPtr = GObjectPtr<WebKitURISchemeRequest>;
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  // Most calls are small: a stack buffer spares each of them a large allocation.
+  std::uint8_t chunk[64 * 1024];
+  gssize n;
+  while ((n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr)) > 0)
+    body.insert(body.end(), chunk, chunk + n);
+  return body;
+}
+
+SchemeRequest plain_request(WebKitURISchemeRequest* raw) {
+  SchemeRequest request;
+  const char* method = webkit_uri_scheme_request_get_http_method(raw);
+  request.method = method ? method : "GET";
+  request.uri = webkit_uri_scheme_request_get_uri(raw);
+  request.path = webkit_uri_scheme_request_get_path(raw);
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(raw)) {
+    SoupMessageHeadersIter it;
+    const char *name, *value;
+    soup_message_headers_iter_init(&it, headers);
+    while (soup_message_headers_iter_next(&it, &name, &value))
+      request.headers.emplace_back(name, value);
+  }
+  request.body = read_body(raw);
+  return request;
+}
+
+void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
+  using Body = decltype(response.body);
+  auto* owned = new Body(std::move(response.body));
+  const auto bytes = std::visit(
+      [](const auto& b) { return std::pair<const void*, std::size_t>(b.data(), b.size()); },
+      *owned);
+  // The stream borrows the body; WebKit reads it after this returns.
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes.first, bytes.second, [](gpointer p) { delete static_cast<Body*>(p); }, owned);
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data));
+  g_bytes_unref(data);
+
+  auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(bytes.second)));
+  const auto status = static_cast<guint>(response.status);
+  webkit_uri_scheme_response_set_status(reply.get(), status, soup_status_get_phrase(status));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (auto type = response.header("Content-Type"))
+    webkit_uri_scheme_response_set_content_type(reply.get(), std::string(*type).c_str());
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+// A request waiting for its response. WebKit's request object belongs to the UI thread: it is
+// finished and released there, whichever thread lets go of it last.
+struct PendingRequest {
+  GtkBackend* backend;
+  RequestPtr request;
+
+  PendingRequest(GtkBackend* b, RequestPtr r) : backend(b), request(std::move(r)) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (!request || on_ui_thread()) return;
+    auto last = std::make_shared<RequestPtr>(std::move(request));
+    backend->post([last] { last->reset(); });
+  }
+};
+
+struct SchemeHandler {
+  GtkBackend* backend;
+  std::string scheme;
+};
+
+void on_request(WebKitURISchemeRequest* raw, gpointer data) {
+  auto& handler = *static_cast<SchemeHandler*>(data);
+  GtkBackend& backend = *handler.backend;
+  backend.guarded([&] {
+    auto pending = std::make_shared<PendingRequest>(&backend, RequestPtr::retain(raw));
+    const WindowId window = window_of(webkit_uri_scheme_request_get_web_view(raw));
+    backend.events().on_scheme_request(window, handler.scheme, plain_request(raw),
+                                       [pending](SchemeResponse response) {
+                                         finish(pending->request.get(), std::move(response));
+                                       });
+  });
+}
+
+}  // namespace
+
+void register_scheme(GtkBackend& backend, WebKitWebContext* context, const CustomScheme& scheme) {
+  const std::string name(scheme.name);
+  const std::string done_key = "casement-scheme-" + name;
+  if (g_object_get_data(G_OBJECT(context), done_key.c_str())) return;
+  g_object_set_data(G_OBJECT(context), done_key.c_str(), GINT_TO_POINTER(1));
+  webkit_web_context_register_uri_scheme(
+      context, name.c_str(), on_request, new SchemeHandler{&backend, name},
+      [](gpointer handler) { delete static_cast<SchemeHandler*>(handler); });
+  // Without "secure", an https page (the hosted application) cannot reach the scheme at all:
+  // WebKit blocks the request as mixed content before the handler sees it. Reading the answers
+  // is then up to CORS and the origin header; WebKitGTK already applies CORS to custom schemes,
+  // "CORS-enabled" only says so.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+  if (scheme.cors_enabled)
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+}
+
+}  // namespace casement::gtk
