@@ -185,10 +185,13 @@ boost::json::value parse(std::string_view text, boost::system::error_code& ec) {
 Result<boost::json::value> read_json(std::string_view text) {
   boost::system::error_code ec;
   boost::json::value value = parse(text, ec);
-  if (ec == boost::json::error::illegal_leading_surrogate ||
-      ec == boost::json::error::illegal_trailing_surrogate) {
-    ec = {};
-    value = parse(replace_lone_surrogates(text), ec);
+  // The reader refuses a lone surrogate in several ways, depending on what follows it.
+  if (ec && ec != boost::json::error::too_deep) {
+    std::string repaired = replace_lone_surrogates(text);
+    if (repaired != text) {
+      ec = {};
+      value = parse(repaired, ec);
+    }
   }
   if (ec == boost::json::error::too_deep)
     return Error{"it nests deeper than " + std::to_string(max_json_depth) + " levels"};

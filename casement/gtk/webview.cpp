@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
 
@@ -69,24 +71,37 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_reload(view);
 }
 
-void on_media_answer(GtkDialog* dialog, gint response, WebKitPermissionRequest* request) {
-  if (response == GTK_RESPONSE_YES)
-    webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
-  g_object_unref(request);
+// One question to the user about a page's media request. The request is answered exactly once:
+// with the user's choice, or "deny" when the dialog goes without one (its window closed).
+struct MediaQuestion {
+  GObjectPtr<WebKitPermissionRequest> request;
+  bool answered = false;
+
+  void answer(bool allow) {
+    if (std::exchange(answered, true)) return;
+    allow ? webkit_permission_request_allow(request.get())
+          : webkit_permission_request_deny(request.get());
+  }
+};
+
+void on_media_answer(GtkDialog* dialog, gint response, MediaQuestion* question) {
+  question->answer(response == GTK_RESPONSE_YES);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-// Camera and microphone: the user decides; a dismissed question denies.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+void on_media_dialog_gone(GtkWidget*, MediaQuestion* question) { question->answer(false); }
+
+const char* media_wanted(WebKitUserMediaPermissionRequest* media) {
+  if (webkit_user_media_permission_is_for_display_device(media)) return "your screen";
   const bool audio = webkit_user_media_permission_is_for_audio_device(media);
   const bool video = webkit_user_media_permission_is_for_video_device(media);
-  const char* what = audio && video ? "your camera and microphone"
-                     : video        ? "your camera"
-                                    : "your microphone";
+  return audio && video ? "your camera and microphone" : video ? "your camera" : "your microphone";
+}
+
+// Camera, microphone and screen: the user decides; a dismissed question denies.
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  const char* what = media_wanted(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
   const char* uri = webkit_web_view_get_uri(view);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* dialog = gtk_message_dialog_new(
@@ -94,7 +109,12 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
       GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
       GTK_BUTTONS_YES_NO, "Allow this page to use %s?", what);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", uri ? uri : "");
-  g_signal_connect(dialog, "response", G_CALLBACK(on_media_answer), g_object_ref(request));
+  auto* question = new MediaQuestion{GObjectPtr<WebKitPermissionRequest>::retain(request)};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_media_answer), question);
+  // The last handler of the dialog frees the question, and with it the request.
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(on_media_dialog_gone), question,
+      [](gpointer q, GClosure*) { delete static_cast<MediaQuestion*>(q); }, GConnectFlags{});
   gtk_widget_show(dialog);
   return TRUE;
 }

@@ -48,6 +48,15 @@
     callback(data);
   }
 
+  // A call that cannot be sent (its payload does not encode, say) fails alone.
+  function sendNow(message) {
+    try {
+      internals.ipc(message);
+    } catch (failure) {
+      runCallback(message.error, failure);
+    }
+  }
+
   // Calls made before the transport exists wait here and leave in order once it does.
   const waiting = [];
   function flush() {
@@ -55,11 +64,11 @@
       setTimeout(flush, 1);
       return;
     }
-    while (waiting.length > 0) internals.ipc(waiting.shift());
+    while (waiting.length > 0) sendNow(waiting.shift());
   }
   function send(message) {
     if (waiting.length === 0 && typeof internals.ipc === 'function') {
-      internals.ipc(message);
+      sendNow(message);
       return;
     }
     waiting.push(message);

@@ -1,40 +1,95 @@
 (function () {
-  // Held in this closure only: no function of the internals object shows it.
+  // Held in this closure only: no function of the internals object shows it, and it joins a
+  // call's text only after every step a page could hook has run.
   const KEY = {{invoke_key}};
   const PLATFORM = {{platform}};
   const internals = window.{{internals}};
-  // Captured before any page script runs, so a page cannot wrap them to see a call's headers.
+
+  // The intrinsics the encoding relies on, taken before any page script runs: a page may later
+  // replace globals, prototype methods or Symbol.hasInstance, and sees none of this work.
+  const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  const getter = (object, name) => uncurry(Object.getOwnPropertyDescriptor(object, name).get);
   const fetch = window.fetch.bind(window);
   const stringify = JSON.stringify;
+  const isArray = Array.isArray;
+  const isView = ArrayBuffer.isView;
+  const U8 = Uint8Array;
+  const TypedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const typedArrayKind = getter(TypedArray, Symbol.toStringTag);
+  const typedArrayLength = getter(TypedArray, 'length');
+  const arraySlice = uncurry(Array.prototype.slice);
+  const HeadersOf = Headers;
+  const headersForEach = uncurry(Headers.prototype.forEach);
+  const viewBuffer = getter(TypedArray, 'buffer');
+  const viewOffset = getter(TypedArray, 'byteOffset');
+  const viewLength = getter(TypedArray, 'byteLength');
+  const dataViewBuffer = getter(DataView.prototype, 'buffer');
+  const dataViewOffset = getter(DataView.prototype, 'byteOffset');
+  const dataViewLength = getter(DataView.prototype, 'byteLength');
+  const bufferLength = getter(ArrayBuffer.prototype, 'byteLength');
+  const mapSize = getter(Map.prototype, 'size');
+  const mapForEach = uncurry(Map.prototype.forEach);
+  const fromCharCode = String.fromCharCode;
+  const apply = uncurry(Function.prototype.apply);
+  const btoa = window.btoa.bind(window);
+  const toBase64 = U8.prototype.toBase64 ? uncurry(U8.prototype.toBase64) : null;
+  const subarray = uncurry(TypedArray.subarray);
   const ipc = window.ipc;
 
+  // Brand checks instead of instanceof, which a page can answer for itself.
+  function branded(check, value) {
+    try {
+      check(value);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+  const isArrayBuffer = (value) => branded(bufferLength, value);
+  const isMap = (value) => branded(mapSize, value);
+  // The kind of a typed array ("Uint8Array"); nothing for a DataView or any other value.
+  const isUint8Array = (value) => typedArrayKind(value) === 'Uint8Array';
+
   function isRaw(value) {
-    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || Array.isArray(value);
+    return isArrayBuffer(value) || isView(value) || isArray(value);
   }
 
   function bytesOf(value) {
-    if (value instanceof ArrayBuffer) return new Uint8Array(value);
-    if (ArrayBuffer.isView(value)) {
-      return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (isArrayBuffer(value)) return new U8(value);
+    if (isView(value)) {
+      return typedArrayKind(value) === undefined
+        ? new U8(dataViewBuffer(value), dataViewOffset(value), dataViewLength(value))
+        : new U8(viewBuffer(value), viewOffset(value), viewLength(value));
     }
-    return Uint8Array.from(value);
+    const bytes = new U8(value.length);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = value[i];
+    return bytes;
   }
 
+  // A plain array of the byte values; slice creates its elements without calling any setter.
+  const byteArray = (bytes) => arraySlice(bytes);
+
   function replacer(key, value) {
-    if (value instanceof Map) return Object.fromEntries(value);
-    if (value instanceof Uint8Array) return Array.from(value);
-    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (isMap(value)) {
+      const entries = { __proto__: null };
+      mapForEach(value, (item, name) => {
+        entries[name] = item;
+      });
+      return entries;
+    }
+    if (isUint8Array(value)) return byteArray(value);
+    if (isArrayBuffer(value)) return byteArray(new U8(value));
     if (value !== null && typeof value === 'object' && '{{to_ipc_hook}}' in value) {
       return value['{{to_ipc_hook}}']();
     }
     return value;
   }
 
-  function toBase64(bytes) {
-    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+  function base64(bytes) {
+    if (toBase64) return toBase64(bytes);
     let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    for (let i = 0; i < typedArrayLength(bytes); i += 0x8000) {
+      binary += apply(fromCharCode, null, subarray(bytes, i, i + 0x8000));
     }
     return btoa(binary);
   }
@@ -44,26 +99,24 @@
   function headersOf(options) {
     const headers = { __proto__: null };
     if (options && options.headers) {
-      new Headers(options.headers).forEach((value, name) => {
+      headersForEach(new HeadersOf(options.headers), (value, name) => {
         headers[name] = value;
       });
     }
     return headers;
   }
 
+  // The message's text, written out by hand so that the key joins it only at the very end.
   function sendMessage(message) {
     const raw = isRaw(message.payload);
-    const text = {
-      __proto__: null,
-      cmd: message.cmd,
-      callback: message.callback,
-      error: message.error,
-      payload: raw ? toBase64(bytesOf(message.payload)) : message.payload,
-      options: message.options ? { __proto__: null, headers: headersOf(message.options) } : undefined,
-    };
-    if (raw) text['{{message_raw_member}}'] = true;
-    text['{{message_key_member}}'] = KEY;
-    ipc.postMessage(stringify(text, replacer));
+    const payload = raw ? stringify(base64(bytesOf(message.payload))) : stringify(message.payload, replacer);
+    const options = message.options ? stringify({ __proto__: null, headers: headersOf(message.options) }) : undefined;
+    let text = '{"cmd":' + stringify(String(message.cmd));
+    text += ',"callback":' + stringify(message.callback) + ',"error":' + stringify(message.error);
+    if (payload !== undefined) text += ',"payload":' + payload;
+    if (options !== undefined) text += ',"options":' + options;
+    if (raw) text += ',"{{message_raw_member}}":true';
+    ipc.postMessage(text + ',"{{message_key_member}}":' + stringify(KEY) + '}');
   }
 
   function readBody(response) {
@@ -88,14 +141,15 @@
       return;
     }
     const raw = isRaw(message.payload);
+    const body = raw ? bytesOf(message.payload) : stringify(message.payload, replacer);
     const headers = headersOf(message.options);
+    const url = urlOf(message.cmd);
     headers['Content-Type'] = raw ? 'application/octet-stream' : 'application/json';
     headers['{{callback_header}}'] = String(message.callback);
     headers['{{error_header}}'] = String(message.error);
     headers['{{invoke_key_header}}'] = KEY;
-    const body = raw ? bytesOf(message.payload) : stringify(message.payload, replacer);
     let id;
-    fetch(urlOf(message.cmd), { __proto__: null, method: 'POST', body, headers })
+    fetch(url, { __proto__: null, method: 'POST', body, headers })
       .then((response) => {
         id = response.headers.get('{{status_header}}') === 'ok' ? message.callback : message.error;
         return readBody(response);

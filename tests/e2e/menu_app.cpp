@@ -1,9 +1,15 @@
-// A Casement application for the menu tests: one window "Quenmoor" over a page with a text
-// area. It reports on standard error what the tests cannot see from outside:
+// A Casement application for the menu and lifecycle tests: one window "Quenmoor" over a page
+// with a text area. It reports on standard error what the tests cannot see from outside:
 //   "title: <text>"          the page's title changed: "(loading)", then the text area's value
 //                            ("(empty)" for none) from the moment it has the focus
 //   "close-request: <label>" a window's listeners received a close request; with --hold-close
 //                            they hold it back
+//   "destroyed: <label>"     a window's listeners were told it is gone
+//   "exit"                   the exit event reached the plug-ins; --fail-setup makes the setup
+//                            hook fail instead of returning
+//   "question: <text>"       a message dialog was mapped; with --ask=microphone or --ask=screen
+//                            the page asks for that (a click on it asks for the screen)
+//   "permission: freed"      a media permission request the shell was given is gone
 //   "about: <fields>"        an About dialog was mapped, with the fields it shows
 //   "menu-shown: <title>"    the submenu under the menu bar item <title> was mapped
 //   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
@@ -16,6 +22,7 @@
 #include <casement/manifest.hpp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -120,6 +127,12 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
     if (GTK_IS_MENU_ITEM(title))
       report(std::string("menu-shown: ") + gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
   }
+  if (GTK_IS_MESSAGE_DIALOG(object)) {
+    gchar* text = nullptr;
+    g_object_get(object, "text", &text, nullptr);
+    report(std::string("question: ") + text_or_none(text));
+    g_free(text);
+  }
   if (!GTK_IS_ABOUT_DIALOG(object)) return TRUE;
   auto* about = GTK_ABOUT_DIALOG(object);
   const gchar* const* authors = gtk_about_dialog_get_authors(about);
@@ -133,6 +146,32 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
          " transient=" + (gtk_window_get_transient_for(GTK_WINDOW(about)) ? "yes" : "no"));
   return TRUE;
 }
+
+// Notes when each media permission request goes away, whoever holds it last.
+gboolean on_permission_request(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  GObject* request = G_OBJECT(g_value_get_object(&values[1]));
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+    g_object_weak_ref(
+        request, [](gpointer, GObject*) { report("permission: freed"); }, nullptr);
+  return TRUE;
+}
+
+// A page that asks for the microphone at once, or for the screen when it is clicked.
+std::string media_page(const std::string& kind) {
+  const std::string ask = kind == "screen" ? "navigator.mediaDevices.getDisplayMedia({video: true})"
+                                           : "navigator.mediaDevices.getUserMedia({audio: true})";
+  const std::string call = "(" + ask + ").then(() => { document.title = 'media: allowed'; }, " +
+                           "(e) => { document.title = 'media: ' + e.name; })";
+  return "<!doctype html><title>media</title><body style='margin:0'>"
+         "<button id='ask' style='width:100vw;height:100vh' onclick=\"" +
+         call + "\">ask</button><script>" + (kind == "screen" ? "" : call) + "</script>";
+}
+
+class ExitReporter final : public casement::Plugin {
+ public:
+  std::string_view name() const override { return "exit-reporter"; }
+  void on_exit() override { report("exit"); }
+};
 
 casement::AppManifest manifest(bool two_windows) {
   casement::AppManifest m;
@@ -156,21 +195,27 @@ casement::AppManifest manifest(bool two_windows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool dump = false, two_windows = false, hold_close = false;
+  bool dump = false, two_windows = false, hold_close = false, fail_setup = false;
+  std::string ask;
   for (int i = 1; i < argc; ++i) {
     dump |= std::strcmp(argv[i], "--dump-menu") == 0;
     two_windows |= std::strcmp(argv[i], "--two-windows") == 0;
     hold_close |= std::strcmp(argv[i], "--hold-close") == 0;
+    fail_setup |= std::strcmp(argv[i], "--fail-setup") == 0;
+    if (std::strncmp(argv[i], "--ask=", 6) == 0) ask = argv[i] + 6;
   }
   casement::Builder builder;
+  builder.plugin(std::make_unique<ExitReporter>());
   builder.setup([=](casement::App& app) -> casement::Result<void> {
     for (const auto& entry : app.manifest().config.windows) {
       app.listen(entry.label, [label = entry.label, hold_close](casement::WindowEvent& event) {
+        if (event.kind == casement::WindowEvent::Kind::destroyed) report("destroyed: " + label);
         if (event.kind != casement::WindowEvent::Kind::close_requested) return;
         report("close-request: " + label);
         if (hold_close) event.prevent_close();
       });
     }
+    if (fail_setup) return casement::Error{"on purpose"};
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
                                nullptr);
     // The manifest's windows are the only titled toplevels so far; the others are popup menus.
@@ -181,6 +226,15 @@ int main(int argc, char** argv) {
       if (!title || std::strcmp(title, "Quenmoor") != 0) continue;
       GtkWidget* view = find_descendant(window, WEBKIT_TYPE_WEB_VIEW);
       g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
+      if (!ask.empty()) {
+        WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+        webkit_settings_set_enable_media_stream(settings, TRUE);
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+        g_signal_add_emission_hook(g_signal_lookup("permission-request", WEBKIT_TYPE_WEB_VIEW), 0,
+                                   on_permission_request, nullptr, nullptr);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), media_page(ask).c_str(),
+                                  "https://media.test/");
+      }
       if (dump) bar_to_dump = find_descendant(window, GTK_TYPE_MENU_BAR);
     }
     g_list_free(toplevels);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+
 #include <sstream>
 
 #include "harness.hpp"
@@ -261,6 +264,101 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   EXPECT_TRUE(app.running());
   EXPECT_EQ(lines_starting(app, "close-request: ").size(), 1u) << app.stderr_text();
   EXPECT_TRUE(has_line(app, "close-request: second")) << app.stderr_text();
+}
+
+// The lines of the program's lifecycle reports, in the order written.
+std::vector<std::string> lifecycle(Process& app) {
+  std::vector<std::string> out;
+  for (const char* prefix : {"close-request: ", "destroyed: ", "exit", "Failed to setup app"})
+    for (const auto& line : lines_starting(app, prefix)) out.push_back(line);
+  std::istringstream in(app.stderr_text());
+  std::vector<std::string> ordered;
+  for (std::string line; std::getline(in, line);)
+    if (std::find(out.begin(), out.end(), line) != out.end()) ordered.push_back(line);
+  return ordered;
+}
+
+struct EndingCase {
+  const char* what;
+  std::vector<std::string> argv;
+  std::function<void(Started&)> end;
+  int status;
+  std::vector<std::string> reports;
+};
+
+// However the program ends, every window's listeners hear it go before the exit event, which
+// comes last; the end of the session takes the path of Quit.
+TEST(Lifecycle, EveryWayOfEndingTellsTheWindowsThenTheExit) {
+  const auto keys = [](std::vector<std::string> k) {
+    return [k](Started& s) { s.x.press_keys(k); };
+  };
+  const auto signal = [](int number) {
+    return [number](Started& s) { kill(s.app.pid(), number); };
+  };
+  const EndingCase cases[] = {
+      {"Ctrl+Q", {MENU_APP_BIN}, keys({"Control_L", "q"}), 0, {"destroyed: main", "exit"}},
+      {"Ctrl+W",
+       {MENU_APP_BIN},
+       keys({"Control_L", "w"}),
+       0,
+       {"close-request: main", "destroyed: main", "exit"}},
+      {"SIGTERM", {MENU_APP_BIN}, signal(SIGTERM), 0, {"destroyed: main", "exit"}},
+      {"SIGHUP", {MENU_APP_BIN}, signal(SIGHUP), 0, {"destroyed: main", "exit"}},
+      {"SIGTERM with two windows",
+       {MENU_APP_BIN, "--two-windows"},
+       signal(SIGTERM),
+       0,
+       {"destroyed: main", "destroyed: second", "exit"}},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started s(c.argv);
+    ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+    c.end(s);
+    EXPECT_EQ(s.app.wait(), c.status) << s.app.stderr_text();
+    EXPECT_EQ(lifecycle(s.app), c.reports) << s.app.stderr_text();
+  }
+}
+
+TEST(Lifecycle, AFailureStillTellsTheWindowsAndTheExitBeforeItsReport) {
+  XSession x;
+  Process app({MENU_APP_BIN, "--fail-setup"});
+  EXPECT_EQ(app.wait(), 101) << app.stderr_text();
+  const auto reports = lifecycle(app);
+  ASSERT_EQ(reports.size(), 3u) << app.stderr_text();
+  EXPECT_EQ(reports[0], "destroyed: main");
+  EXPECT_EQ(reports[1], "exit");
+  EXPECT_TRUE(reports[2].starts_with("Failed to setup app: on purpose")) << reports[2];
+}
+
+// A media question still open when its window goes is answered "deny" and let go; a request
+// for the screen is worded as one.
+TEST(Lifecycle, AMediaQuestionLeftOpenIsDeniedWhenItsWindowCloses) {
+  const std::pair<const char*, const char*> asks[] = {
+      {"--ask=microphone", "question: Allow this page to use your microphone?"},
+      {"--ask=screen", "question: Allow this page to use your screen?"}};
+  for (const auto& [option, question] : asks) {
+    SCOPED_TRACE(option);
+    XSession x;
+    Process app({MENU_APP_BIN, option});
+    const Window window = x.wait_for_window("Quenmoor");
+    ASSERT_NE(window, 0u) << app.stderr_text();
+    if (std::string(option) == "--ask=screen") {
+      // Only a user's gesture may ask for the screen: a real click on the page's button.
+      ASSERT_TRUE(wait_for_line(app, "title: media")) << app.stderr_text();
+      ASSERT_TRUE(x.focus(window));
+      const e2e::Rect r = x.client_rect(window);
+      x.move_pointer(r.x + r.width / 2, r.y + r.height / 2);
+      x.button(1, true);
+      x.button(1, false);
+    }
+    ASSERT_TRUE(wait_for_line(app, question)) << app.stderr_text();
+    // The window manager keeps close requests from a window under a modal question; the end of
+    // the session closes it all the same.
+    kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.wait(), 0) << app.stderr_text();
+    EXPECT_TRUE(has_line(app, "permission: freed")) << app.stderr_text();
+  }
 }
 
 }  // namespace

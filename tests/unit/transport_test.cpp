@@ -4,6 +4,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include <optional>
 #include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/page_scripts.hpp"
@@ -178,6 +179,55 @@ TEST(ScriptMessage, RepliesRunTheChosenCallback) {
   EXPECT_NE(bridge::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
             std::string::npos);
   EXPECT_EQ(bridge::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
+}
+
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + "0" +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+
+// What a page's JSON.stringify can write is read; what it cannot is refused with a clear text.
+TEST(JsonText, ReadsWhatAPageWrites) {
+  struct Case {
+    std::string text;
+    std::string expected;  // the value written back, or "error: " and the text
+  } cases[] = {
+      {nested(32), nested(32)},
+      {nested(int(max_json_depth)), nested(int(max_json_depth))},
+      {nested(int(max_json_depth) + 1), "error: it nests deeper than 4096 levels"},
+      {R"("\ud800")", "\"\xEF\xBF\xBD\""},
+      {R"(["a\udfffb", "\ud83d\ude00", "\\ud800"])",
+       "[\"a\xEF\xBF\xBD"
+       "b\",\"\xF0\x9F\x98\x80\",\"\\\\ud800\"]"},
+      {R"({"\ud83dkey":"\ud83d\ud83d\ude00\"\ud800"})",
+       "{\"\xEF\xBF\xBDkey\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\\\"\xEF\xBF\xBD\"}"},
+      {"[1,", "error: incomplete JSON"},
+  };
+  for (const Case& c : cases) {
+    const auto value = read_json(c.text);
+    EXPECT_EQ(value ? to_json(*value) : "error: " + value.error().message, c.expected)
+        << c.text.substr(0, 60);
+  }
+}
+
+TEST(ScriptMessage, ThatDoesNotParseStillNamesItsFailureCallback) {
+  const std::string deep = nested(int(max_json_depth) + 1);
+  struct Case {
+    std::string text;
+    std::optional<std::uint32_t> expected;
+  } cases[] = {
+      {R"({"cmd":"c","callback":1,"error":2,"payload":)" + deep + "}", 2},
+      {R"({"cmd":"c","callback":1,"error":4294967295,"payload":[1,}")", 4294967295u},
+      {R"({"cmd":"c","callback":1,"error":2,"payload":{"error":3}})", 2},
+      {R"({"payload":{"error":3},"cmd":"c",)", std::nullopt},
+      {R"({"cmd":"c","error":-2})", std::nullopt},
+      {R"({"cmd":"c","error":4294967296})", std::nullopt},
+      {R"({"cmd":"c","error":"2"})", std::nullopt},
+      {R"([{"error":2}])", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bridge::failure_callback(c.text), c.expected) << c.text.substr(0, 60);
 }
 
 TEST(JsonText, WritesWhatTheReaderReadsBack) {

@@ -124,6 +124,12 @@ class TestPlugin final : public casement::Plugin {
  public:
   std::string_view name() const override { return "test"; }
   bool handle(casement::Invocation& call, std::string_view command) override {
+    // Taken and let go unanswered: on this thread at once, or on a worker.
+    if (command == "drop") return true;
+    if (command == "drop_later") {
+      casement::spawn([dropped = std::make_shared<casement::Invocation>(std::move(call))] {});
+      return true;
+    }
     if (command != "later" && command != "bytes") return false;
     auto shared = std::make_shared<casement::Invocation>(std::move(call));
     const bool bytes = command == "bytes";

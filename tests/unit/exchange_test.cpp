@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/json/serialize.hpp>
+
+#include "casement/fatal.hpp"
+#include "core/bridge/exchange.hpp"
+#include "core/bridge/origin.hpp"
+
+namespace casement {
+namespace {
+
+constexpr std::string_view key = "0123456789abcdefghij";
+constexpr std::string_view schemes[] = {"casement", "ipc"};
+
+// Takes its commands and lets the call go unanswered, on the UI thread or on another thread.
+class Dropper final : public Plugin {
+ public:
+  std::string_view name() const override { return "test"; }
+  bool handle(Invocation& call, std::string_view command) override {
+    if (command == "drop") return true;
+    if (command == "drop_later") {
+      std::thread([held = std::move(call)] {}).join();
+      return true;
+    }
+    if (command == "echo") {
+      call.responder.resolve("echo");
+      return true;
+    }
+    return false;
+  }
+};
+
+// A web view's exchange as the backend sees it: the answers it gets back, and the tasks posted to
+// its UI thread, which the test runs when it likes.
+struct Exchange {
+  AccessRules rules;
+  PluginRegistry plugins;
+  CommandHandler handler;
+  Dispatcher dispatcher{std::string(key), rules, frontend_base(BuildSettings{}), plugins, handler};
+  std::deque<std::function<void()>> posted;
+  std::vector<std::string> answers;
+
+  Exchange() {
+    for (const char* command : {"drop", "drop_later", "echo"}) {
+      CommandGrant grant;
+      grant.windows.push_back(expect(GlobPattern::compile("main")));
+      rules.grant_table[std::string("plugin:test|") + command] = {grant};
+    }
+    plugins.add(std::make_unique<Dropper>());
+  }
+
+  bridge::CallRoute route() {
+    return {dispatcher, CallSite{"main", "main", schemes},
+            [this](std::function<void()> task) { posted.push_back(std::move(task)); }};
+  }
+
+  void run_posted() {
+    while (!posted.empty()) {
+      auto task = std::move(posted.front());
+      posted.pop_front();
+      task();
+    }
+  }
+
+  void request(const std::string& command, std::string_view invoke_key = key) {
+    const std::string path = "/plugin%3Atest%7C" + command;
+    SchemeRequest r{"POST",
+                    "ipc://localhost" + path,
+                    path,
+                    {{"Origin", "casement://localhost"},
+                     {"Casement-Callback", "1"},
+                     {"Casement-Error", "2"},
+                     {"Casement-Invoke-Key", std::string(invoke_key)},
+                     {"Content-Type", "application/json"}},
+                    {}};
+    bridge::exchange_scheme_request(std::move(r), route(), [this](SchemeResponse response) {
+      const auto body = response.body_bytes();
+      answers.push_back(std::to_string(response.status) + " " +
+                        std::string(response.header("Casement-Status").value_or("-")) + " " +
+                        std::string(body.begin(), body.end()));
+    });
+  }
+
+  void message(const std::string& text) {
+    bridge::exchange_script_message({text, "casement://localhost/index.html"}, route(),
+                                    [this](std::string script) { answers.push_back(script); });
+  }
+
+  static std::string call_text(const std::string& command, std::string_view invoke_key = key) {
+    return R"({"cmd":"plugin:test|)" + command + R"(","callback":1,"error":2,"__invokeKey":")" +
+           std::string(invoke_key) + R"("})";
+  }
+};
+
+const std::string unanswered = "\"" + std::string(unanswered_call_text) + "\"";
+
+TEST(Exchange, ACallDroppedUnansweredIsAnsweredOnTheUiThreadOrFromAnother) {
+  for (const char* command : {"drop", "drop_later"}) {
+    Exchange scheme;
+    scheme.request(command);
+    scheme.run_posted();
+    EXPECT_EQ(scheme.answers, std::vector<std::string>{"200 error " + unanswered}) << command;
+
+    Exchange message;
+    message.message(Exchange::call_text(command));
+    message.run_posted();
+    EXPECT_EQ(
+        message.answers,
+        std::vector<std::string>{"window.__CASEMENT_INTERNALS__.runCallback(2," + unanswered + ")"})
+        << command;
+  }
+}
+
+TEST(Exchange, AnAnswerFromAnotherThreadWaitsForTheUiThread) {
+  Exchange e;
+  e.request("drop_later");
+  EXPECT_TRUE(e.answers.empty());
+  ASSERT_EQ(e.posted.size(), 1u);
+  e.run_posted();
+  EXPECT_EQ(e.answers.size(), 1u);
+}
+
+TEST(Exchange, OnlyAWrongInvokeKeyGoesUnanswered) {
+  testing::internal::CaptureStderr();
+  Exchange e;
+  e.request("echo", "ZYXWVUTSRQPONMLKJIHG");
+  e.message(Exchange::call_text("echo", "ZYXWVUTSRQPONMLKJIHG"));
+  e.run_posted();
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(e.answers.empty());
+  e.request("echo");
+  EXPECT_EQ(e.answers, std::vector<std::string>{R"(200 ok "echo")"});
+}
+
+TEST(Exchange, AMessageThatDoesNotParseIsAnsweredThroughItsFailureCallback) {
+  Exchange e;
+  e.message(R"({"cmd":"plugin:test|echo","callback":1,"error":2,"payload":)" +
+            std::string(5000, '[') + std::string(5000, ']') + "}");
+  e.message(R"({"cmd":"plugin:test|echo","callback":1,"error":2})");
+  e.message("not json");
+  EXPECT_EQ(e.answers,
+            (std::vector<std::string>{
+                "window.__CASEMENT_INTERNALS__.runCallback(2,\"invalid IPC message: the message "
+                "is not JSON: it nests deeper than 4096 levels\")",
+                "window.__CASEMENT_INTERNALS__.runCallback(2,\"invalid IPC message: the message "
+                "has no invoke key\")",
+                "console.error(\"invalid IPC message: the message is not JSON: syntax error\")"}));
+}
+
+TEST(Exchange, AMalformedRequestGetsItsDescriptionWithStatus500) {
+  Exchange e;
+  bridge::exchange_scheme_request(
+      {"POST", "ipc://localhost/x", "/x", {{"Origin", "https://a"}}, {}}, e.route(),
+      [&](SchemeResponse response) {
+        EXPECT_EQ(response.status, 500);
+        EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "https://a");
+        const auto body = response.body_bytes();
+        e.answers.emplace_back(body.begin(), body.end());
+      });
+  EXPECT_EQ(e.answers, std::vector<std::string>{"missing Casement-Invoke-Key header"});
+}
+
+TEST(UiThread, AnEntryPointCalledFromAnotherThreadStopsAndSaysWhich) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is built into debug and sanitizer builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Exchange e;
+        std::thread([&] { e.request("echo"); }).join();
+      },
+      "exchange_scheme_request.* must run on the UI thread");
+  EXPECT_DEATH(
+      {
+        Exchange e;
+        std::thread([&] {
+          CommandCall call;
+          e.dispatcher.dispatch(std::move(call), CallSite{"main", "main", schemes}, Responder());
+        }).join();
+      },
+      "Dispatcher::dispatch.* must run on the UI thread");
+#endif
+}
+
+}  // namespace
+}  // namespace casement
