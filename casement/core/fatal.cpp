@@ -1,18 +1,13 @@
 #include "casement/fatal.hpp"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "core/thread.hpp"
 
 namespace casement {
 namespace {
-
-const std::thread::id g_main_thread = std::this_thread::get_id();
 
 [[noreturn]] void on_terminate() {
   if (auto failure = std::current_exception()) {
@@ -32,16 +27,6 @@ const std::thread::id g_main_thread = std::this_thread::get_id();
 }
 
 }  // namespace
-
-bool is_main_thread() { return std::this_thread::get_id() == g_main_thread; }
-
-std::string current_thread_name() {
-  if (is_main_thread()) return "main";
-  char name[64] = {};
-  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0')
-    return "<unnamed>";
-  return name;
-}
 
 void install_fatal_handler() {
   static std::once_flag once;

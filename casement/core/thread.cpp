@@ -4,11 +4,15 @@
 
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "casement/fatal.hpp"
 
 namespace casement {
 namespace {
+
+// Static initialisation runs on the process's main thread.
+const std::thread::id g_main_thread = std::this_thread::get_id();
 
 struct ThreadStart {
   std::string name;
@@ -18,8 +22,7 @@ struct ThreadStart {
 
 void* thread_main(void* arg) {
   auto* start = static_cast<ThreadStart*>(arg);
-  // Thread names are limited to 15 bytes by the kernel.
-  pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
+  name_this_thread(start->name);
   try {
     (*start->body)();
     start->succeeded = true;
@@ -37,6 +40,25 @@ std::string mebibytes(std::size_t bytes) {
 }
 
 }  // namespace
+
+bool is_main_thread() { return std::this_thread::get_id() == g_main_thread; }
+
+std::string current_thread_name() {
+  if (is_main_thread()) return "main";
+  char name[64] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0')
+    return "<unnamed>";
+  return name;
+}
+
+void name_this_thread(const std::string& name) {
+#if defined(__APPLE__)
+  pthread_setname_np(name.c_str());
+#else
+  // Linux keeps 15 bytes of a thread's name.
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+#endif
+}
 
 bool run_on_thread(const std::string& name, std::size_t stack_bytes,
                    const std::function<void()>& body) {

@@ -114,16 +114,15 @@ void follow_pages(WebKitWebView* webview, std::function<void(PageMessage)> deliv
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
-void identify_message(WebKitWebView* webview, std::string posted) {
+void identify_message(WebKitWebView* webview, std::string_view posted) {
   require_ui_thread();
   PageState& s = state_of(webview);
   PageMessage message;
-  const std::string_view prefix = std::string_view(posted).substr(0, bridge::page_token_length);
-  if (is_token(prefix)) {
-    message.token = prefix;
-    posted.erase(0, bridge::page_token_length);
+  if (is_token(posted.substr(0, bridge::page_token_length))) {
+    message.token = posted.substr(0, bridge::page_token_length);
+    posted.remove_prefix(bridge::page_token_length);
   }
-  message.message.text = std::move(posted);
+  message.message.text = posted;
   if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {
     message.message.page = s.address;
     s.deliver(std::move(message));

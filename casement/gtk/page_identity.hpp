@@ -28,7 +28,7 @@ struct PageMessage {
 void follow_pages(WebKitWebView* webview, std::function<void(PageMessage)> deliver);
 
 // Takes one text posted to the view's message handler, token first.
-void identify_message(WebKitWebView* webview, std::string posted);
+void identify_message(WebKitWebView* webview, std::string_view posted);
 
 // `script`, made to run only in the page load whose token is `token`.
 std::string for_page(std::string_view token, std::string_view script);
