@@ -5,8 +5,9 @@
 
 #include <boost/json/error.hpp>
 #include <boost/json/parse.hpp>
-
 #include <boost/json/serialize.hpp>
+
+#include "core/ascii.hpp"
 
 namespace casement {
 namespace {
@@ -114,13 +115,6 @@ void append_json(std::string& out, const boost::json::value& value) {
 
 namespace casement {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The UTF-16 unit of the escape "\uXXXX" starting at `at`, if there is one.
 std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
