@@ -161,7 +161,8 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   // The refused response ends the load; the address falls back to the page that stayed.
   const int before = server.requests();
   EXPECT_EQ(e2e::attempt_load("main", server.url("/binary")), e2e::LoadEnd::failed);
-  EXPECT_EQ(server.requests(), before + 1);
+  // The cancelled download's own request may come in late, so this counts at least one.
+  EXPECT_GT(server.requests(), before);
   EXPECT_EQ(uri(), server.url("/page"));
   // A late download or a page load would show within this time.
   std::this_thread::sleep_for(500ms);
