@@ -210,7 +210,10 @@ std::vector<std::string> visible_windows() {
   std::vector<std::string> titles;
   GList* windows = gtk_window_list_toplevels();
   for (GList* l = windows; l; l = l->next) {
-    if (!gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    // Menus and drag icons are top-level popups, not windows.
+    if (!gtk_widget_get_visible(GTK_WIDGET(l->data)) ||
+        gtk_window_get_window_type(GTK_WINDOW(l->data)) != GTK_WINDOW_TOPLEVEL)
+      continue;
     const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
     titles.emplace_back(title ? title : "");
   }

@@ -55,7 +55,8 @@ requires(!std::is_void_v<std::invoke_result_t<Task&>>) std::invoke_result_t<Task
 WebKitWebView* webview(const std::string& label);
 // The top-level window holding it. UI thread only.
 GtkWindow* window(const std::string& label);
-// The titles of the visible top-level windows, the test's own included. UI thread only.
+// The titles of the visible top-level windows (popups aside), the test's own included. UI thread
+// only.
 std::vector<std::string> visible_windows();
 
 // Evaluates `body` as the body of an async function in the page of window `label` and returns

@@ -318,6 +318,20 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
         seen->update([&](Events& events) { events.push_back(event); });
     });
   }));
+  // What the listener has seen, for failure messages.
+  const auto describe = [&] {
+    std::string text;
+    for (const auto& e : seen->get())
+      text += std::to_string(static_cast<int>(e.kind)) + "@" + std::to_string(e.x) + "," +
+              std::to_string(e.y) + " ";
+    return text;
+  };
+  const auto has = [](Kind kind) {
+    return [=](const Events& events) {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const auto& e) { return e.kind == kind; });
+    };
+  };
   const auto last_is = [](Kind kind, std::int64_t x = -1, std::int64_t y = -1) {
     return [=](const Events& events) {
       return !events.empty() && events.back().kind == kind &&
@@ -348,20 +362,34 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
 
   e2e::SignalCount began(e2e::on_ui([&] { return source.box(); }), "drag-begin");
   e2e::XSession x;
+  // A drag left under way would hold the pointer and keyboard from the tests after this one.
+  struct Button {
+    e2e::XSession& x;
+    bool down = false;
+    void press(bool pressed) {
+      x.button(1, pressed);
+      down = pressed;
+    }
+    ~Button() {
+      if (down) x.button(1, false);
+    }
+  } button{x};
   x.move_pointer(from_x, from_y);
-  x.button(1, true);
-  // The server delivers the steps in order; GTK starts the drag once they pass its threshold.
+  button.press(true);
+  // The server delivers the steps in order; GTK starts the drag once they pass its threshold,
+  // and the shell asks for the files at the first one over the web view.
   for (int i = 1; i <= 20; ++i)
     x.move_pointer(from_x + (to_x - from_x) * i / 20, from_y + (to_y - from_y) * i / 20);
   ASSERT_TRUE(began.wait(1));
-  ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_enter), 10s));
+  ASSERT_TRUE(seen->wait_until(has(Kind::drag_enter), 10s)) << describe();
   // Each step is seen by the shell before the next, so the drop lands where the last one did.
   for (int i = 1; i <= 5; ++i) {
     x.move_pointer(to_x + i, to_y + i);
-    ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 10s)) << i;
+    ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 10s))
+        << i << ": " << describe();
   }
-  x.button(1, false);
-  ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s));
+  button.press(false);
+  ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s)) << describe();
   // A leave, or an event for the page, would come within this time, if at all.
   std::this_thread::sleep_for(300ms);
 
