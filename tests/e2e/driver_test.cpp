@@ -42,7 +42,9 @@ TEST(Driver, RunAnswersWithJsonOrSaysWhatWentWrong) {
       {"await Promise.reject(new Error('refused'));", "THREW: Error: refused"},
   };
   for (const auto& c : cases) EXPECT_EQ(e2e::run("main", c.body), c.expected) << c.body;
-  EXPECT_EQ(e2e::run("main", "await new Promise(() => {});", 200ms), "TIMED OUT");
+  // Kept reachable: WebKit answers a call whose promise the collector has taken with an error.
+  EXPECT_EQ(e2e::run("main", "window.never = new Promise(() => {}); await never;", 200ms),
+            "TIMED OUT");
 }
 
 TEST(Driver, OnUiRunsTasksOnTheUiThreadAndCarriesTheirExceptionsBack) {
