@@ -42,10 +42,12 @@ casement::App& app();
 // this returns. Not for the UI thread itself.
 void on_ui(const std::function<void()>& task, std::chrono::milliseconds timeout = 20s);
 
-// The same, for a task with a result.
 template <class Task>
-requires(!std::is_void_v<std::invoke_result_t<Task&>>) std::invoke_result_t<Task&> on_ui(
-    Task task, std::chrono::milliseconds timeout = 20s) {
+concept ValueTask = !std::is_void_v<std::invoke_result_t<Task&>>;
+
+// The same, for a task with a result.
+template <ValueTask Task>
+std::invoke_result_t<Task&> on_ui(Task task, std::chrono::milliseconds timeout = 20s) {
   std::optional<std::invoke_result_t<Task&>> result;
   on_ui([&] { result.emplace(task()); }, timeout);
   return std::move(*result);
