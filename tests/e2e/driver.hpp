@@ -98,6 +98,7 @@ class Observed {
   Observed() = default;
   explicit Observed(T value) : m_value(std::move(value)) {}
 
+  // Changes the value under its lock and wakes the waiters.
   void update(const std::function<void(T&)>& change) {
     {
       std::lock_guard lock(m_mutex);
@@ -105,6 +106,7 @@ class Observed {
     }
     m_changed.notify_all();
   }
+  // A copy of the value as it is now.
   T get() const {
     std::lock_guard lock(m_mutex);
     return m_value;
@@ -137,6 +139,7 @@ class SignalCount {
   SignalCount(const SignalCount&) = delete;
   SignalCount& operator=(const SignalCount&) = delete;
 
+  // The emissions seen so far.
   int value() const { return m_count->get(); }
   // Waits until `count` emissions have been seen; returns whether they were within `timeout`.
   bool wait(int count, std::chrono::milliseconds timeout = 20s) const;
