@@ -15,11 +15,15 @@
 #include <string_view>
 
 #include "core/bridge/names.hpp"
-#include "page_server.hpp"
+#include "http_server.hpp"
 
 namespace {
 
-std::map<std::string, std::string> g_pages;
+// Served with these, a page is isolated across origins: only then does WebKit give its clock a
+// resolution finer than a millisecond.
+const std::map<std::string, std::string> isolation = {
+    {"Cross-Origin-Opener-Policy", "same-origin"},
+    {"Cross-Origin-Embedder-Policy", "require-corp"}};
 
 std::string read_file(const char* path) {
   std::ifstream in(path);
@@ -156,8 +160,9 @@ void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  g_pages["/index.html"] = page();
-  const std::string origin = bench::serve_pages(g_pages);
+  const test_support::HttpServer server(
+      test_support::serve_pages({{"/index.html", page()}}, isolation));
+  const std::string origin = server.origin();
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "framed", serve_echo, GINT_TO_POINTER(1),

@@ -19,7 +19,7 @@
 #include <casement/fatal.hpp>
 
 #include "gtk/test_hook.hpp"
-#include "page_server.hpp"
+#include "http_server.hpp"
 
 namespace {
 
@@ -28,6 +28,12 @@ namespace json = boost::json;
 json::object g_bridge;
 std::map<std::string, std::string> g_pages;
 std::string g_origin;
+
+// Served with these, a page is isolated across origins: only then does WebKit give its clock a
+// resolution finer than a millisecond.
+const std::map<std::string, std::string> isolation = {
+    {"Cross-Origin-Opener-Policy", "same-origin"},
+    {"Cross-Origin-Embedder-Policy", "require-corp"}};
 
 std::string read_file(const char* path) {
   std::ifstream in(path);
@@ -193,7 +199,8 @@ casement::AppManifest manifest() {
 // Measures the bridge once in this process and prints its figures as one JSON line.
 [[noreturn]] void measure_bridge() {
   make_pages();
-  g_origin = bench::serve_pages(g_pages);
+  const test_support::HttpServer server(test_support::serve_pages(g_pages, isolation));
+  g_origin = server.origin();
   casement::Builder builder;
   builder.plugin(std::make_unique<BenchPlugin>());
   builder.command_handler(handle);

@@ -19,17 +19,6 @@ using namespace std::chrono_literals;
 constexpr const char* local_start = "casement://localhost/";
 constexpr const char* hosted_start = "https://quenmoor.example/quenmoor/";
 
-WebKitWebView* view_titled(const char* title) { return e2e::find_webview(e2e::find_window(title)); }
-
-// Shows `html` as if it had been loaded from `address` and waits until it has.
-bool show_page_at(WebKitWebView* view, const char* html, const std::string& address) {
-  e2e::spin_until([&] { return !webkit_web_view_is_loading(view); });
-  webkit_web_view_load_html(view, html, address.c_str());
-  return e2e::spin_until([&] {
-    return !webkit_web_view_is_loading(view) && address == webkit_web_view_get_uri(view);
-  });
-}
-
 constexpr const char* read_styles = R"js(
   try {
     const response = await fetch("casement://localhost/styles.css");
@@ -73,31 +62,17 @@ constexpr const char* many_script = R"js(
 
 class BuiltInFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    local = view_titled("Local page");
-    hosted = view_titled("Hosted page");
-    ASSERT_NE(local, nullptr);
-    ASSERT_NE(hosted, nullptr);
-    ASSERT_TRUE(e2e::spin_until([&] {
-      return !webkit_web_view_is_loading(local) &&
-             std::string(local_start) == webkit_web_view_get_uri(local);
-    }));
-  }
-  std::string js(WebKitWebView* view, const char* body) {
-    return e2e::run_js(view, body).value_or("<failed>");
-  }
-
-  WebKitWebView* local = nullptr;
-  WebKitWebView* hosted = nullptr;
+  void SetUp() override { ASSERT_EQ(e2e::wait_for_load("local", 0), e2e::LoadEnd::finished); }
+  std::string js(const char* label, const char* body) { return e2e::run(label, body); }
 };
 
 TEST_F(BuiltInFiles, TheFrontEndLoadsWithItsStylesheetScriptAndImage) {
-  EXPECT_EQ(js(local, front_end_script),
+  EXPECT_EQ(js("local", front_end_script),
             R"j(["casement://localhost/","rgb(1, 2, 3)","script ran",true,32,24])j");
 }
 
 TEST_F(BuiltInFiles, PathsResolveWithTheirTypesAndTheViewsOriginThroughTheWebView) {
-  EXPECT_EQ(js(local, paths_script),
+  EXPECT_EQ(js("local", paths_script),
             R"j([["/missing.js",200,"text/html","casement://localhost","<!doctype html>"],)j"
             R"j(["/assets%2Flogo.svg?v=2#top",200,"image/svg+xml","casement://localhost",)j"
             R"j("<svg xmlns=\"htt"],)j"
@@ -106,19 +81,18 @@ TEST_F(BuiltInFiles, PathsResolveWithTheirTypesAndTheViewsOriginThroughTheWebVie
 }
 
 TEST_F(BuiltInFiles, ManyRequestsAtOnceAreEachAnsweredWithTheirOwnFile) {
-  EXPECT_EQ(js(local, many_script), "[16,16]");
+  EXPECT_EQ(js("local", many_script), "[16,16]");
 }
 
 TEST_F(BuiltInFiles, TheHostedOriginReadsThemCrossOriginAndNoOtherOriginDoes) {
-  ASSERT_TRUE(show_page_at(hosted, "<!doctype html><p>hosted application</p>",
-                           std::string(hosted_start) + "hosted.html"));
-  EXPECT_EQ(js(hosted, read_styles),
+  e2e::load_html("hosted", "<!doctype html><p>hosted application</p>",
+                 std::string(hosted_start) + "hosted.html");
+  EXPECT_EQ(js("hosted", read_styles),
             std::string(R"j(["https://quenmoor.example",200,"text/css",)j") + fixture_css + "]");
 
   // The same window's answers name only the origin it was created with.
-  ASSERT_TRUE(show_page_at(hosted, "<!doctype html><p>another site</p>",
-                           "https://other.example/page.html"));
-  EXPECT_EQ(js(hosted, read_styles), R"j(["https://other.example","TypeError"])j");
+  e2e::load_html("hosted", "<!doctype html><p>another site</p>", "https://other.example/page.html");
+  EXPECT_EQ(js("hosted", read_styles), R"j(["https://other.example","TypeError"])j");
 }
 
 casement::WindowEntry window(const char* label, const char* title, const char* address) {
@@ -138,5 +112,5 @@ int main(int argc, char** argv) {
   manifest.config.windows = {window("local", "Local page", local_start),
                              window("hosted", "Hosted page", hosted_start)};
   manifest.assets = &assets_e2e::packed_assets();
-  return e2e::run_tests_in_app(argc, argv, std::move(manifest));
+  e2e::run_tests_in_app(argc, argv, std::move(manifest));
 }

@@ -6,6 +6,7 @@
 #include <context.hpp>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "driver.hpp"
 #include "harness.hpp"
@@ -15,8 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2e::HttpRequest;
-using e2e::HttpResponse;
+using test_support::HttpRequest;
+using test_support::HttpResponse;
+using test_support::HttpServer;
+using Kind = casement::WindowEvent::Kind;
 
 const char* page = R"(<!doctype html><html><head><title>Page</title></head><body>
 <a id="download" href="/file.bin" download>download</a>
@@ -41,15 +44,53 @@ HttpResponse serve(const HttpRequest& request) {
 class WebView : public testing::Test {
  protected:
   void SetUp() override {
-    view = e2e::main_webview();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(e2e::load(view, server.url("/page")));
+    view = e2e::on_ui([] { return e2e::webview("main"); });
+    e2e::load("main", server.url("/page"));
   }
-  std::string js(const std::string& body) { return e2e::run_js(view, body).value_or("<failed>"); }
+  std::string js(const std::string& body) { return e2e::run("main", body); }
+  std::string uri() {
+    return e2e::on_ui([this] { return std::string(webkit_web_view_get_uri(view)); });
+  }
+  // Brings the window to the front with the web view focused; returns whether it became active.
+  bool focus() {
+    GtkWindow* window = e2e::on_ui([this] {
+      GtkWindow* window = e2e::window("main");
+      gtk_window_present(window);
+      gtk_widget_grab_focus(GTK_WIDGET(view));
+      return window;
+    });
+    return e2e::wait_on_signal(window, "notify::is-active",
+                               [window] { return gtk_window_is_active(window) != FALSE; });
+  }
 
-  e2e::HttpServer server{serve};
-  WebKitWebView* view = nullptr;
+  HttpServer server{serve};
+  WebKitWebView* view = nullptr;  // UI thread only
 };
+
+// Close requests of the window main as a listener sees them, held back while `hold` is set.
+struct CloseRequests {
+  int count = 0;
+  bool hold = true;
+};
+
+// The listener stays registered after the test; the suite's own close at the end passes once
+// the test has cleared `hold`.
+std::shared_ptr<e2e::Observed<CloseRequests>> listen_for_close_requests() {
+  auto state = std::make_shared<e2e::Observed<CloseRequests>>();
+  const bool listening = e2e::on_ui([state] {
+    return e2e::app().listen("main", [state](casement::WindowEvent& event) {
+      if (event.kind != Kind::close_requested) return;
+      bool hold = false;
+      state->update([&](CloseRequests& s) {
+        ++s.count;
+        hold = s.hold;
+      });
+      if (hold) event.prevent_close();
+    });
+  });
+  if (!listening) throw std::runtime_error("no window main to listen to");
+  return state;
+}
 
 TEST_F(WebView, PageRequestsGetTheirQuietAnswers) {
   struct Case {
@@ -62,26 +103,25 @@ TEST_F(WebView, PageRequestsGetTheirQuietAnswers) {
       {"return prompt('name?', 'default');", "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(js(c.script), c.expected) << c.script;
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  EXPECT_EQ(uri(), server.url("/page"));
 }
 
 TEST_F(WebView, TargetBlankAndWindowCloseOpenAndCloseNothing) {
-  GtkWindow* window = e2e::find_window("Quenmoor");
+  GtkWindow* window = e2e::on_ui([] { return e2e::window("main"); });
   js("document.getElementById('blank').click(); window.close(); return 0;");
-  e2e::spin_for(500ms);
-  EXPECT_EQ(e2e::find_window("Quenmoor"), window);
-  GList* windows = gtk_window_list_toplevels();
-  int visible = 0;
-  for (GList* l = windows; l; l = l->next) visible += gtk_widget_get_visible(GTK_WIDGET(l->data));
-  g_list_free(windows);
-  EXPECT_EQ(visible, 1);
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  // A window would open or close within this time, if at all.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(e2e::on_ui([] { return e2e::window("main"); }), window);
+  EXPECT_EQ(e2e::on_ui([] { return e2e::visible_windows(); }),
+            std::vector<std::string>{"Quenmoor"});
+  EXPECT_EQ(uri(), server.url("/page"));
 }
 
 TEST_F(WebView, AnAuthenticationRequestGetsNoCredentials) {
   const int before = server.requests();
-  ASSERT_TRUE(e2e::load(view, server.url("/private")));
-  e2e::spin_for(500ms);
+  e2e::load("main", server.url("/private"));
+  // A second request with credentials would follow at once.
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(server.requests(), before + 1);
   EXPECT_EQ(js("return document.body.innerText.trim();"), "\"no entry\"");
 }
@@ -90,39 +130,42 @@ TEST_F(WebView, AnAuthenticationRequestGetsNoCredentials) {
 TEST_F(WebView, APluginCanRefuseANavigation) {
   const int before = server.requests();
   js("location.href = '/refused'; return 0;");
-  e2e::spin_for(1s);
+  // The request would be on its way within this time, if at all.
+  std::this_thread::sleep_for(1s);
   EXPECT_EQ(server.requests(), before);
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  EXPECT_EQ(uri(), server.url("/page"));
   EXPECT_EQ(js("return document.getElementById('download') !== null;"), "true");
 }
 
 TEST_F(WebView, TheTitleStaysWhateverThePageSets) {
   js("document.title = 'Something else'; return 0;");
-  e2e::spin_until([&] { return std::string(webkit_web_view_get_title(view)) == "Something else"; });
-  e2e::spin_for(200ms);
-  EXPECT_STREQ(gtk_window_get_title(e2e::find_window("Quenmoor")), "Quenmoor");
+  ASSERT_TRUE(e2e::wait_on_signal(view, "notify::title", [this] {
+    const char* title = webkit_web_view_get_title(view);
+    return title && std::string(title) == "Something else";
+  }));
+  // The window would follow the page's title within this time, if at all.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(e2e::on_ui([] { return std::string(gtk_window_get_title(e2e::window("main"))); }),
+            "Quenmoor");
 }
 
 TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   // The shell cancels a download as soon as it starts, which may be before its request is even
   // sent, so the download is seen starting rather than at the server.
-  int downloads = 0;
-  const gulong seen =
-      g_signal_connect_swapped(webkit_web_view_get_context(view), "download-started",
-                               G_CALLBACK(+[](int* count) { ++*count; }), &downloads);
-  js("document.getElementById('download').click(); return 0;");
-  const bool started = e2e::spin_until([&] { return downloads > 0; });
-  g_signal_handler_disconnect(webkit_web_view_get_context(view), seen);
-  ASSERT_TRUE(started);
-  const int before = server.requests();
-  webkit_web_view_load_uri(view, server.url("/binary").c_str());
-  ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
+  {
+    e2e::SignalCount downloads(e2e::on_ui([this] { return webkit_web_view_get_context(view); }),
+                               "download-started");
+    js("document.getElementById('download').click(); return 0;");
+    ASSERT_TRUE(downloads.wait(1));
+  }
   // The refused response ends the load; the address falls back to the page that stayed.
-  EXPECT_TRUE(e2e::spin_until([&] {
-    return !webkit_web_view_is_loading(view) &&
-           std::string(webkit_web_view_get_uri(view)) == server.url("/page");
-  })) << webkit_web_view_get_uri(view);
-  e2e::spin_for(500ms);
+  const int before = server.requests();
+  EXPECT_EQ(e2e::attempt_load("main", server.url("/binary")), e2e::LoadEnd::failed);
+  // The cancelled download's own request may come in late, so this counts at least one.
+  EXPECT_GT(server.requests(), before);
+  EXPECT_EQ(uri(), server.url("/page"));
+  // A late download or a page load would show within this time.
+  std::this_thread::sleep_for(500ms);
   EXPECT_EQ(js("return document.getElementById('download') !== null;"), "true");
   for (const auto& entry : fs::recursive_directory_iterator(std::getenv("HOME"))) {
     const std::string name = entry.path().filename().string();
@@ -136,8 +179,9 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
 TEST_F(WebView, AFailedLoadShowsNoErrorPageAndIsNotRetried) {
   // The server closes the connection without an answer: the load fails.
   const int before = server.requests();
-  ASSERT_TRUE(e2e::load(view, server.url("/drop")));
-  e2e::spin_for(1s);
+  EXPECT_EQ(e2e::attempt_load("main", server.url("/drop")), e2e::LoadEnd::failed);
+  // A retry would follow at once.
+  std::this_thread::sleep_for(1s);
   EXPECT_EQ(server.requests(), before + 1);
   EXPECT_EQ(js("return document.body.innerText.trim();"), "\"download blank\"");
 }
@@ -145,84 +189,119 @@ TEST_F(WebView, AFailedLoadShowsNoErrorPageAndIsNotRetried) {
 TEST_F(WebView, AnEndedWebProcessIsAnsweredWithAReload) {
   js("window.marker = 1; return 0;");
   const int before = server.requests();
-  webkit_web_view_terminate_web_process(view);
-  ASSERT_TRUE(e2e::spin_until([&] { return server.requests() > before; }));
-  ASSERT_TRUE(e2e::spin_until([&] { return !webkit_web_view_is_loading(view); }));
+  const int loads = e2e::loads_started("main");
+  e2e::on_ui([this] { webkit_web_view_terminate_web_process(view); });
+  ASSERT_TRUE(server.wait_for_requests(before + 1));
+  EXPECT_EQ(e2e::wait_for_load("main", loads), e2e::LoadEnd::finished);
   EXPECT_EQ(js("return [window.marker === undefined, location.pathname];"), "[true,\"/page\"]");
 }
 
 TEST_F(WebView, ZoomKeysReachThePageAsOrdinaryKeys) {
-  js("window.keys = []; addEventListener('keydown', e => {"
-     "  if (!['Control', 'Shift'].includes(e.key)) keys.push(e.key + (e.ctrlKey ? '+ctrl' : ''));"
-     "}); return 0;");
-  GtkWidget* window = GTK_WIDGET(e2e::find_window("Quenmoor"));
-  gtk_window_present(GTK_WINDOW(window));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-  ASSERT_TRUE(e2e::spin_until([&] { return gtk_window_is_active(GTK_WINDOW(window)); }));
+  js("window.keys = []; window.allKeys = new Promise((done) => addEventListener('keydown', e => {"
+     "  if (['Control', 'Shift'].includes(e.key)) return;"
+     "  keys.push(e.key + (e.ctrlKey ? '+ctrl' : ''));"
+     "  if (keys.length === 3) done();"
+     "})); return 0;");
+  ASSERT_TRUE(focus());
   e2e::XSession x;
   x.press_keys({"Control_L", "Shift_L", "equal"});  // Ctrl+plus on a US layout
   x.press_keys({"Control_L", "minus"});
   x.press_keys({"Control_L", "0"});
-  ASSERT_TRUE(e2e::spin_until([&] { return js("return keys.length;") == "3"; }, 5s))
+  EXPECT_EQ(e2e::run("main", "await allKeys; return keys;", 5s),
+            "[\"++ctrl\",\"-+ctrl\",\"0+ctrl\"]")
       << js("return keys;");
-  EXPECT_EQ(js("return keys;"), "[\"++ctrl\",\"-+ctrl\",\"0+ctrl\"]");
-  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(view), 1.0);
+  EXPECT_DOUBLE_EQ(e2e::on_ui([this] { return webkit_web_view_get_zoom_level(view); }), 1.0);
 }
 
 // As in a browser, the page sees a shortcut first; only one it leaves alone reaches the menu.
 TEST_F(WebView, ThePageSeesShortcutsBeforeTheMenu) {
-  struct State {
-    int close_requests = 0;
-    bool hold = true;
-  };
-  // The listener stays registered after the test; the suite's own close at the end passes.
-  auto state = std::make_shared<State>();
-  ASSERT_TRUE(e2e::app().listen("main", [state](casement::WindowEvent& event) {
-    if (event.kind != casement::WindowEvent::Kind::close_requested) return;
-    ++state->close_requests;
-    if (state->hold) event.prevent_close();
-  }));
+  auto closes = listen_for_close_requests();
   js("window.block = true; window.seen = 0; addEventListener('keydown', e => {"
      "  if (e.key !== 'w' || !e.ctrlKey) return;"
      "  ++seen; if (block) e.preventDefault();"
+     "});"
+     "window.seenOnce = new Promise((done) => {"
+     "  const check = () => (seen ? done() : addEventListener('keydown', check, {once: true}));"
+     "  check();"
      "}); return 0;");
-  GtkWindow* window = e2e::find_window("Quenmoor");
-  gtk_window_present(window);
-  gtk_widget_grab_focus(GTK_WIDGET(view));
-  ASSERT_TRUE(e2e::spin_until([&] { return gtk_window_is_active(window); }));
+  ASSERT_TRUE(focus());
   e2e::XSession x;
 
   x.press_keys({"Control_L", "w"});
-  ASSERT_TRUE(e2e::spin_until([&] { return js("return seen;") == "1"; }, 5s));
-  e2e::spin_for(300ms);
-  EXPECT_EQ(state->close_requests, 0);
+  ASSERT_EQ(e2e::run("main", "await seenOnce; return seen;", 5s), "1");
+  // The menu would take the key right after the page, if at all.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(closes->get().count, 0);
 
   js("window.block = false; return 0;");
   x.press_keys({"Control_L", "w"});
-  EXPECT_TRUE(e2e::spin_until([&] { return state->close_requests == 1; }, 5s));
+  EXPECT_TRUE(closes->wait_until([](const CloseRequests& s) { return s.count == 1; }, 5s));
   EXPECT_EQ(js("return seen;"), "2");
-  state->hold = false;
+  closes->update([](CloseRequests& s) { s.hold = false; });
 }
 
 TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
-  struct State {
-    int requests = 0;
-    bool hold = true;
-  };
-  // The listener stays registered after the test; the suite's own close at the end passes.
-  auto state = std::make_shared<State>();
-  ASSERT_TRUE(e2e::app().listen("main", [state](casement::WindowEvent& event) {
-    if (event.kind != casement::WindowEvent::Kind::close_requested) return;
-    ++state->requests;
-    if (state->hold) event.prevent_close();
-  }));
-  GtkWindow* window = e2e::find_window("Quenmoor");
-  gtk_window_close(window);
-  ASSERT_TRUE(e2e::spin_until([&] { return state->requests == 1; }));
-  e2e::spin_for(300ms);
-  EXPECT_EQ(e2e::find_window("Quenmoor"), window);
-  state->hold = false;
+  auto closes = listen_for_close_requests();
+  GtkWindow* window = e2e::on_ui([] {
+    GtkWindow* window = e2e::window("main");
+    gtk_window_close(window);
+    return window;
+  });
+  ASSERT_TRUE(closes->wait_until([](const CloseRequests& s) { return s.count == 1; }));
+  // The window would go right after its listeners have been asked, if at all.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(e2e::on_ui([] {
+              GtkWindow* window = e2e::window("main");
+              return gtk_widget_get_visible(GTK_WIDGET(window)) ? window : nullptr;
+            }),
+            window);
+  closes->update([](CloseRequests& s) { s.hold = false; });
 }
+
+// A window of this program's own that offers a file to drag, from a box filling it.
+class DragSource {
+ public:
+  explicit DragSource(const std::string& file) {
+    e2e::on_ui([&] {
+      m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_window_set_title(GTK_WINDOW(m_window), "Drag source");
+      gtk_window_set_default_size(GTK_WINDOW(m_window), 120, 120);
+      gtk_window_move(GTK_WINDOW(m_window), 20, 20);
+      m_box = gtk_event_box_new();
+      gtk_container_add(GTK_CONTAINER(m_window), m_box);
+      GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+      gtk_drag_source_set(m_box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+      m_uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+      using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
+      DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                            char* uri) {
+        char* uris[] = {uri, nullptr};
+        gtk_selection_data_set_uris(data, uris);
+      };
+      g_signal_connect(m_box, "drag-data-get", G_CALLBACK(data_get), m_uri);
+    });
+  }
+  ~DragSource() {
+    try {
+      e2e::on_ui([this] { gtk_widget_destroy(m_window); });
+      g_free(m_uri);
+    } catch (const std::exception&) {
+      // The UI thread is stuck; the suite has failed already.
+    }
+  }
+  // Shows the window and waits until the window manager has mapped it.
+  bool show() {
+    e2e::SignalCount mapped(m_window, "map-event");
+    e2e::on_ui([this] { gtk_widget_show_all(m_window); });
+    return mapped.wait(1);
+  }
+  GtkWidget* box() const { return m_box; }  // UI thread only
+
+ private:
+  GtkWidget* m_window = nullptr;
+  GtkWidget* m_box = nullptr;
+  char* m_uri = nullptr;
+};
 
 // A real drag made with the pointer (XTEST) from a drag source of this program's own.
 TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
@@ -231,69 +310,90 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   js("window.seen = []; for (const t of ['dragenter', 'dragover', 'drop', 'dragleave'])"
      "  document.addEventListener(t, e => seen.push(t), true); return 0;");
 
-  struct Seen {
-    std::vector<casement::WindowEvent> events;
-  };
-  auto seen = std::make_shared<Seen>();
-  ASSERT_TRUE(e2e::app().listen("main", [seen](casement::WindowEvent& event) {
-    if (event.kind >= casement::WindowEvent::Kind::drag_enter) seen->events.push_back(event);
+  using Events = std::vector<casement::WindowEvent>;
+  auto seen = std::make_shared<e2e::Observed<Events>>();
+  ASSERT_TRUE(e2e::on_ui([seen] {
+    return e2e::app().listen("main", [seen](casement::WindowEvent& event) {
+      if (event.kind >= Kind::drag_enter)
+        seen->update([&](Events& events) { events.push_back(event); });
+    });
   }));
-
-  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(source), "Drag source");
-  gtk_window_set_default_size(GTK_WINDOW(source), 120, 120);
-  gtk_window_move(GTK_WINDOW(source), 20, 20);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(source), box);
-  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  auto* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
-  DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                        char* u) {
-    char* uris[] = {u, nullptr};
-    gtk_selection_data_set_uris(data, uris);
+  // What the listener has seen, for failure messages.
+  const auto describe = [&] {
+    std::string text;
+    for (const auto& e : seen->get())
+      text += std::to_string(static_cast<int>(e.kind)) + "@" + std::to_string(e.x) + "," +
+              std::to_string(e.y) + " ";
+    return text;
   };
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(data_get), uri);
-  gtk_widget_show_all(source);
+  const auto has = [](Kind kind) {
+    return [=](const Events& events) {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const auto& e) { return e.kind == kind; });
+    };
+  };
+  const auto last_is = [](Kind kind, std::int64_t x = -1, std::int64_t y = -1) {
+    return [=](const Events& events) {
+      return !events.empty() && events.back().kind == kind &&
+             (x < 0 || (events.back().x == x && events.back().y == y));
+    };
+  };
+
+  DragSource source(file);
+  ASSERT_TRUE(source.show());
+  // The web view's top-left corner and the source box's, in root coordinates; the web view sits
+  // below the menu bar.
+  struct Origins {
+    int view_x, view_y, box_x, box_y;
+  };
+  const Origins at = e2e::on_ui([&] {
+    Origins o{};
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    int dx, dy;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &o.view_x, &o.view_y);
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &dx, &dy);
+    o.view_x += dx;
+    o.view_y += dy;
+    gdk_window_get_origin(gtk_widget_get_window(source.box()), &o.box_x, &o.box_y);
+    return o;
+  });
+  const int from_x = at.box_x + 60, from_y = at.box_y + 60;
+  const int to_x = at.view_x + 300, to_y = at.view_y + 200;
+
+  e2e::SignalCount began(e2e::on_ui([&] { return source.box(); }), "drag-begin");
   e2e::XSession x;
-  ASSERT_TRUE(e2e::spin_until([&] { return x.windows_titled("Drag source").size() == 1; }));
-
-  // The web view's top-left corner in root coordinates; it sits below the menu bar.
-  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  int vx, vy, dx, dy;
-  gdk_window_get_origin(gtk_widget_get_window(toplevel), &vx, &vy);
-  gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &dx, &dy);
-  vx += dx;
-  vy += dy;
-  int sx, sy;
-  gdk_window_get_origin(gtk_widget_get_window(box), &sx, &sy);
-  x.move_pointer(sx + 60, sy + 60);
-  e2e::spin_for(100ms);
-  x.button(1, true);
-  // Step by step, letting GTK see each motion, so that it starts a drag and tracks it.
-  for (int i = 1; i <= 20; ++i) {
-    x.move_pointer(sx + 60 + (vx + 300 - sx - 60) * i / 20,
-                   sy + 60 + (vy + 200 - sy - 60) * i / 20);
-    e2e::spin_for(30ms);
-  }
+  // A drag left under way would hold the pointer and keyboard from the tests after this one.
+  struct Button {
+    e2e::XSession& x;
+    bool down = false;
+    void press(bool pressed) {
+      x.button(1, pressed);
+      down = pressed;
+    }
+    ~Button() {
+      if (down) x.button(1, false);
+    }
+  } button{x};
+  x.move_pointer(from_x, from_y);
+  button.press(true);
+  // The server delivers the steps in order; GTK starts the drag once they pass its threshold,
+  // and the shell asks for the files at the first one over the web view.
+  for (int i = 1; i <= 20; ++i)
+    x.move_pointer(from_x + (to_x - from_x) * i / 20, from_y + (to_y - from_y) * i / 20);
+  ASSERT_TRUE(began.wait(1));
+  ASSERT_TRUE(seen->wait_until(has(Kind::drag_enter), 10s)) << describe();
+  // Each step is seen by the shell before the next, so the drop lands where the last one did.
   for (int i = 1; i <= 5; ++i) {
-    x.move_pointer(vx + 300 + i, vy + 200 + i);
-    e2e::spin_for(30ms);
+    x.move_pointer(to_x + i, to_y + i);
+    ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 10s))
+        << i << ": " << describe();
   }
-  x.button(1, false);
-  ASSERT_TRUE(e2e::spin_until(
-      [&] {
-        return !seen->events.empty() &&
-               seen->events.back().kind == casement::WindowEvent::Kind::drag_drop;
-      },
-      10s));
-  e2e::spin_for(300ms);
-  gtk_widget_destroy(source);
-  g_free(uri);
+  button.press(false);
+  ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s)) << describe();
+  // A leave, or an event for the page, would come within this time, if at all.
+  std::this_thread::sleep_for(300ms);
 
-  using Kind = casement::WindowEvent::Kind;
-  const auto& events = seen->events;
+  const Events events = seen->get();
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().kind, Kind::drag_enter);
   EXPECT_EQ(events.front().paths, std::vector<std::string>{file});
@@ -306,35 +406,34 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   EXPECT_TRUE(std::none_of(events.begin(), events.end(),
                            [](const auto& e) { return e.kind == Kind::drag_leave; }));
   EXPECT_EQ(js("return seen;"), "[]");
-  EXPECT_EQ(std::string(webkit_web_view_get_uri(view)), server.url("/page"));
+  EXPECT_EQ(uri(), server.url("/page"));
 }
 
 // Site data lives in the persistent store: a second run of the program finds it.
 TEST(Storage, CookiesAndSiteStorageSurviveARestart) {
   if (const char* phase = std::getenv("E2E_STORAGE_PHASE")) {
-    WebKitWebView* view = e2e::main_webview();
     const std::string base = std::getenv("E2E_STORAGE_BASE");
     if (std::string(phase) == "set") {
-      ASSERT_TRUE(e2e::load(view, base + "/storage"));
-      EXPECT_EQ(e2e::run_js(view, "localStorage.setItem('kept', 'also'); return document.cookie;"),
+      e2e::load("main", base + "/storage");
+      EXPECT_EQ(e2e::run("main", "localStorage.setItem('kept', 'also'); return document.cookie;"),
                 "\"kept=yes\"");
     } else {
-      ASSERT_TRUE(e2e::load(view, base + "/page"));
-      EXPECT_EQ(e2e::run_js(view, "return [document.cookie, localStorage.getItem('kept')];"),
+      e2e::load("main", base + "/page");
+      EXPECT_EQ(e2e::run("main", "return [document.cookie, localStorage.getItem('kept')];"),
                 "[\"kept=yes\",\"also\"]");
     }
     return;
   }
   // Two runs of this program, one after the other, with a home folder of their own; each ends
   // the way a user ends it, by closing its window.
-  e2e::HttpServer server(serve);
+  HttpServer server(serve);
   const fs::path home =
       fs::temp_directory_path() / ("quenmoor-storage-" + std::to_string(getpid()));
   fs::create_directories(home);
   for (const char* phase : {"set", "check"}) {
     e2e::Process run({"/proc/self/exe", "--gtest_filter=Storage.*"},
                      {{"E2E_STORAGE_PHASE", phase},
-                      {"E2E_STORAGE_BASE", server.url("")},
+                      {"E2E_STORAGE_BASE", server.origin()},
                       {"HOME", home.string()},
                       {"XDG_DATA_HOME", (home / "data").string()},
                       {"XDG_CACHE_HOME", (home / "cache").string()}});
@@ -358,7 +457,7 @@ class Refuser : public casement::Plugin {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return e2e::run_tests_in_app(
+  e2e::run_tests_in_app(
       argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
       [](casement::Builder& builder) { builder.plugin(std::make_unique<Refuser>()); });
 }

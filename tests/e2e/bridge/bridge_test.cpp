@@ -3,8 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "bridge_app.hpp"
 #include "core/test_hook.hpp"
-#include "driver.hpp"
 
 namespace bridge_e2e {
 namespace {

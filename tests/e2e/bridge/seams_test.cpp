@@ -9,7 +9,7 @@
 #include <casement/command.hpp>
 
 #include "core/test_hook.hpp"
-#include "driver.hpp"
+#include "bridge_app.hpp"
 
 // How the bridge holds up at its seams: calls that nobody answers, pages that change under their
 // calls, pages that hook what the page scripts use, values at the edges of JSON.
@@ -17,6 +17,7 @@ namespace bridge_e2e {
 namespace {
 
 namespace json = boost::json;
+using namespace std::chrono_literals;
 
 constexpr const char* internals = "const I = window.__CASEMENT_INTERNALS__;\n";
 const std::string local = "casement://localhost/index.html";
@@ -30,16 +31,6 @@ std::string invoke(const std::string& command, const std::string& args = "undefi
                          "console.warn = () => {};"
                          "try { return {ok: await I.invoke(" +
                          js_string(command) + ", " + args + ")}; } catch (e) { return {err: e}; }");
-}
-
-// Waits until the main window shows `url`, fully loaded.
-bool shows(const std::string& url) {
-  const std::string wanted = js_string(url + " complete");
-  for (int i = 0; i < 500; ++i) {
-    if (run("main", "return location.href + ' ' + document.readyState", 2s) == wanted) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
 }
 
 TEST(Responders, ACallLeftUnansweredIsAnsweredOverEitherTransportFromEitherThread) {
@@ -77,6 +68,7 @@ TEST(ScriptMessages, AreJudgedByThePageThatPostedThemAndAnsweredOnlyThere) {
   set_page_scripts("main", spied);
   load("main", http_origin() + "/remote.html");
   const auto before = recorded();
+  const int loads = e2e::loads_started("main");
   const std::string started = run("main", std::string(internals) + R"(
     // Requests to the bridge's scheme are blocked, so this page falls back to script messages.
     document.head.insertAdjacentHTML('beforeend',
@@ -93,7 +85,8 @@ TEST(ScriptMessages, AreJudgedByThePageThatPostedThemAndAnsweredOnlyThere) {
     return {first, fellBack: window.seen.some(([kind, text]) => kind === 'warning' &&
                                                       text.includes('script messages'))};)");
   EXPECT_EQ(started, R"({"first":"Command record not allowed by ACL","fellBack":true})");
-  ASSERT_TRUE(shows(local));
+  ASSERT_EQ(e2e::wait_for_load("main", loads), e2e::LoadEnd::finished);
+  EXPECT_EQ(run("main", "return location.href"), js_string(local));
   // Answers still on their way have had time to arrive.
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(run("main", "return window.seen"), "[]");

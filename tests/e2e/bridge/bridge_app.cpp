@@ -1,0 +1,126 @@
+#include "bridge_app.hpp"
+
+#include <memory>
+#include <mutex>
+
+#include <boost/json/value.hpp>
+
+#include <casement/async.hpp>
+#include <casement/builder.hpp>
+
+#include "http_server.hpp"
+
+namespace bridge_e2e {
+
+// Generated at build time from Quenmoor's configuration and the test's capabilities, and the
+// test's front end (bridge/frontend), served at the application's own origin.
+casement::AppManifest generated_manifest(const casement::AssetStore& assets);
+const casement::AssetStore& packed_assets();
+
+namespace {
+
+namespace json = boost::json;
+using test_support::HttpServer;
+
+std::mutex g_record_mutex;
+std::vector<int> g_recorded;
+
+const HttpServer& remote_server(HttpServer::Scheme scheme) {
+  const auto remote_page = [](const test_support::HttpRequest&) {
+    return test_support::HttpResponse{
+        200, "text/html", {}, "<!doctype html><title>remote</title><body>remote page</body>"};
+  };
+  static const HttpServer http(remote_page);
+  static const HttpServer https(remote_page, HttpServer::Scheme::https);
+  return scheme == HttpServer::Scheme::https ? https : http;
+}
+
+json::value describe(const casement::CommandCall& call) {
+  json::object out;
+  if (auto* value = std::get_if<json::value>(&call.body)) {
+    out["kind"] = "json";
+    out["value"] = *value;
+  } else {
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(call.body);
+    out["kind"] = "bytes";
+    out["bytes"] = json::array(bytes.begin(), bytes.end());
+  }
+  // Only requests of the custom scheme carry the page's Origin among their headers.
+  out["transport"] = call.headers.contains("Origin") ? "scheme" : "message";
+  if (auto it = call.headers.find("x-test"); it != call.headers.end()) out["x-test"] = it->second;
+  return out;
+}
+
+bool handle(casement::Invocation& call) {
+  const std::string& command = call.call.command;
+  if (command == "describe") {
+    call.responder.resolve(describe(call.call));
+  } else if (command == "record") {
+    const auto& body = std::get<json::value>(call.call.body);
+    const int n = static_cast<int>(body.at("n").to_number<double>());
+    std::lock_guard lock(g_record_mutex);
+    g_recorded.push_back(n);
+    call.responder.resolve(n);
+  } else if (command == "greet") {
+    const auto* body = std::get_if<json::value>(&call.call.body);
+    const auto* name = body && body->is_object() ? body->as_object().if_contains("name") : nullptr;
+    call.responder.resolve(json::string(
+        "Hello, " + std::string(name && name->is_string() ? name->as_string() : "") + "!"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Answers from a worker thread of the shell's pool.
+class TestPlugin final : public casement::Plugin {
+ public:
+  std::string_view name() const override { return "test"; }
+  bool handle(casement::Invocation& call, std::string_view command) override {
+    // Taken and let go unanswered: on this thread at once, or on a worker.
+    if (command == "drop") return true;
+    if (command == "drop_later") {
+      casement::spawn([dropped = std::make_shared<casement::Invocation>(std::move(call))] {});
+      return true;
+    }
+    if (command != "later" && command != "bytes") return false;
+    auto shared = std::make_shared<casement::Invocation>(std::move(call));
+    const bool bytes = command == "bytes";
+    casement::spawn([shared, bytes] {
+      if (bytes)
+        shared->responder.reply(casement::CallReply::ok_bytes({1, 2, 3, 255}));
+      else
+        shared->responder.resolve(describe(shared->call));
+    });
+    return true;
+  }
+};
+
+casement::AppManifest manifest() {
+  casement::AppManifest m = generated_manifest(packed_assets());
+  // A second window, to which the grants of the window main do not reach.
+  casement::WindowEntry other = m.config.windows.front();
+  other.label = "other";
+  other.title = "bridge other";
+  m.config.windows.push_back(other);
+  return m;
+}
+
+}  // namespace
+
+std::string http_origin() { return remote_server(HttpServer::Scheme::http).origin(); }
+std::string https_origin() { return remote_server(HttpServer::Scheme::https).origin(); }
+
+std::vector<int> recorded() {
+  std::lock_guard lock(g_record_mutex);
+  return g_recorded;
+}
+
+}  // namespace bridge_e2e
+
+int main(int argc, char** argv) {
+  e2e::run_tests_in_app(argc, argv, bridge_e2e::manifest(), [](casement::Builder& builder) {
+    builder.plugin(std::make_unique<bridge_e2e::TestPlugin>());
+    builder.command_handler(bridge_e2e::handle);
+  });
+}

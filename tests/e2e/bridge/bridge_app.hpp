@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver.hpp"
+
+// The application the bridge tests run in: Quenmoor's configuration and grants for the window
+// "main", a second window "other" that they do not reach, a test plug-in and command handler,
+// and remote pages on the test's own servers.
+namespace bridge_e2e {
+
+using e2e::app;
+using e2e::load;
+using e2e::on_ui;
+using e2e::run;
+using e2e::set_page_scripts;
+
+// Origins that serve a remote page at every path: plain http, and https with the test
+// certificate, which the web views trust for 127.0.0.1.
+std::string http_origin();
+std::string https_origin();
+
+// What the test's command handler has seen of `record` calls, in arrival order.
+std::vector<int> recorded();
+
+}  // namespace bridge_e2e
