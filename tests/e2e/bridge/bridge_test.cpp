@@ -289,30 +289,52 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
                     R"("Command plugin:window|start_dragging not allowed by ACL"]})");
 }
 
-TEST(Queue, CallsMadeBeforeTheTransportExistsGoOutInOrder) {
-  auto scripts = casement::test_hook::page_scripts(app(), "main");
-  std::vector<casement::PageScript> without_selector;
+// Loads the local page without the transport selector, so that calls queue until `selector`
+// (returned) is run in the page; the window gets its full scripts back when this goes.
+struct WithoutTransport {
+  std::vector<casement::PageScript> scripts = casement::test_hook::page_scripts(app(), "main");
   std::string selector;
-  for (auto& script : scripts) {
-    if (script.name == "ipc_selector")
-      selector = script.source;
-    else
-      without_selector.push_back(script);
+
+  WithoutTransport() {
+    std::vector<casement::PageScript> without_selector;
+    for (auto& script : scripts) {
+      if (script.name == "ipc_selector")
+        selector = script.source;
+      else
+        without_selector.push_back(script);
+    }
+    set_page_scripts("main", without_selector);
+    load("main", local);
   }
-  ASSERT_FALSE(selector.empty());
-  set_page_scripts("main", without_selector);
-  load("main", local);
+  ~WithoutTransport() { set_page_scripts("main", scripts); }
+};
+
+TEST(Queue, CallsMadeBeforeTheTransportExistsGoOutInOrder) {
+  WithoutTransport page;
+  ASSERT_FALSE(page.selector.empty());
   const auto before = recorded().size();
   EXPECT_EQ(run("main", std::string(internals) +
                             "window.calls = [1, 2, 3].map((n) => I.invoke('record', {n}));"
                             "return typeof I.ipc"),
             R"("undefined")");
   EXPECT_EQ(recorded().size(), before);  // nothing left while the transport was missing
-  EXPECT_EQ(run("main", selector + "; return Promise.all(window.calls)"), "[1,2,3]");
+  EXPECT_EQ(run("main", page.selector + "; return Promise.all(window.calls)"), "[1,2,3]");
   const auto all = recorded();
   EXPECT_EQ(std::vector<int>(all.begin() + static_cast<long>(before), all.end()),
             (std::vector<int>{1, 2, 3}));
-  set_page_scripts("main", scripts);
+}
+
+TEST(Queue, ACallThatCannotBeSentFailsAloneAndTheCallsBehindItGoOut) {
+  WithoutTransport page;
+  ASSERT_FALSE(page.selector.empty());
+  run("main", std::string(internals) + R"(
+    const cyclic = {};
+    cyclic.self = cyclic;
+    window.calls = [{n: 11}, cyclic, {n: 13}].map((args) =>
+        I.invoke('record', args).then((v) => v, (e) => e instanceof TypeError ? 'TypeError' : e));
+    return 0;)");
+  EXPECT_EQ(run("main", page.selector + "; return Promise.all(window.calls)"),
+            R"([11,"TypeError",13])");
 }
 
 }  // namespace

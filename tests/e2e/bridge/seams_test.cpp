@@ -8,8 +8,8 @@
 
 #include <casement/command.hpp>
 
-#include "core/test_hook.hpp"
 #include "bridge_app.hpp"
+#include "core/test_hook.hpp"
 
 // How the bridge holds up at its seams: calls that nobody answers, pages that change under their
 // calls, pages that hook what the page scripts use, values at the edges of JSON.
@@ -170,29 +170,6 @@ TEST(Payloads, DeepValuesAndLoneSurrogatesArriveOverEitherTransport) {
                   js_string(refusal) + "}")
         << page;
   }
-}
-
-TEST(Queue, ACallThatCannotBeSentFailsAloneAndTheCallsBehindItGoOut) {
-  const auto scripts = casement::test_hook::page_scripts(app(), "main");
-  std::vector<casement::PageScript> without_selector;
-  std::string selector;
-  for (const auto& script : scripts) {
-    if (script.name == "ipc_selector")
-      selector = script.source;
-    else
-      without_selector.push_back(script);
-  }
-  ASSERT_FALSE(selector.empty());
-  set_page_scripts("main", without_selector);
-  load("main", local);
-  run("main", std::string(internals) + R"(
-    const cyclic = {};
-    cyclic.self = cyclic;
-    window.calls = [{n: 11}, cyclic, {n: 13}].map((args) =>
-        I.invoke('record', args).then((v) => v, (e) => e instanceof TypeError ? 'TypeError' : e));
-    return 0;)");
-  EXPECT_EQ(run("main", selector + "; return Promise.all(window.calls)"), R"([11,"TypeError",13])");
-  set_page_scripts("main", scripts);
 }
 
 }  // namespace
