@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/bridge/names.hpp"
-#include "core/json_text.hpp"
 #include "core/ui_thread.hpp"
 
 namespace casement::gtk {
@@ -12,9 +11,15 @@ namespace {
 
 constexpr const char* state_key = "casement-page-identity";
 
+// A message with the token of the page load that posted it.
+struct PageMessage {
+  std::string token;
+  bridge::ScriptMessage message;
+};
+
 struct PageState {
   WebKitWebView* view;
-  std::function<void(PageMessage)> deliver;
+  std::function<void(bridge::ScriptMessage)> deliver;
   // The page shown, as last read from it; an empty token while unknown.
   std::string token;
   std::string address;
@@ -39,7 +44,7 @@ void deliver_waiting(PageState& s) {
     PageMessage next = std::move(s.waiting.front());
     s.waiting.pop_front();
     if (s.token.empty() || next.token != s.token) next.message.page.clear();
-    s.deliver(std::move(next));
+    s.deliver(std::move(next.message));
   }
 }
 
@@ -106,7 +111,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-void follow_pages(WebKitWebView* webview, std::function<void(PageMessage)> deliver) {
+void follow_pages(WebKitWebView* webview, std::function<void(bridge::ScriptMessage)> deliver) {
   require_ui_thread();
   g_object_set_data_full(G_OBJECT(webview), state_key,
                          new PageState{webview, std::move(deliver), {}, {}, false, false, {}},
@@ -123,9 +128,10 @@ void identify_message(WebKitWebView* webview, std::string_view posted) {
     posted.remove_prefix(bridge::page_token_length);
   }
   message.message.text = posted;
+  message.message.reply_to = "window." + std::string(bridge::page_channel_prefix) + message.token;
   if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {
     message.message.page = s.address;
-    s.deliver(std::move(message));
+    s.deliver(std::move(message.message));
     return;
   }
   const bool known = !s.token.empty() && message.token == s.token;
@@ -133,17 +139,6 @@ void identify_message(WebKitWebView* webview, std::string_view posted) {
   // A token other than the known one may be that of a page that has just been shown.
   if (!s.reading && !known) read_page(s);
   deliver_waiting(s);
-}
-
-std::string for_page(std::string_view token, std::string_view script) {
-  std::string guarded = "if (window.";
-  guarded += bridge::page_token;
-  guarded += " === ";
-  append_json(guarded, boost::json::string(token));
-  guarded += ") {\n";
-  guarded += script;
-  guarded += "\n}";
-  return guarded;
 }
 
 }  // namespace casement::gtk

@@ -14,23 +14,15 @@
 // and the token and address of the page shown are read from the page itself whenever a load
 // commits, or a message names a token other than the one known. A message's page is the address
 // that goes with its token; when its token is not that of the page shown, its page is left
-// empty and its calls are judged remote.
+// empty and its calls are judged remote. Its answers go to the global named after its token,
+// which only the page load that posted it has.
 namespace casement::gtk {
-
-// A message with the token of the page load that posted it.
-struct PageMessage {
-  std::string token;
-  bridge::ScriptMessage message;
-};
 
 // Follows the page loads of `webview`; the messages given to identify_message() reach `deliver`
 // in the order they arrived, each with its page. UI thread.
-void follow_pages(WebKitWebView* webview, std::function<void(PageMessage)> deliver);
+void follow_pages(WebKitWebView* webview, std::function<void(bridge::ScriptMessage)> deliver);
 
 // Takes one text posted to the view's message handler, token first.
 void identify_message(WebKitWebView* webview, std::string_view posted);
-
-// `script`, made to run only in the page load whose token is `token`.
-std::string for_page(std::string_view token, std::string_view script);
 
 }  // namespace casement::gtk

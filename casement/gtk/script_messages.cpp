@@ -34,24 +34,24 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   identify_message(view, text.get());
 }
 
-void deliver(GtkBackend& backend, WebKitWebView* webview, PageMessage message) {
+void deliver(GtkBackend& backend, WebKitWebView* webview, bridge::ScriptMessage message) {
   backend.guarded([&] {
     auto target = std::make_shared<ViewRef>(webview);
-    auto evaluate_in_page = [target, token = std::move(message.token)](std::string script) {
+    auto evaluate_in_view = [target](std::string script) {
       if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&target->view))) {
-        evaluate(view, for_page(token, script));
+        evaluate(view, script);
         g_object_unref(view);
       }
     };
-    backend.events().on_script_message(window_of(webview), std::move(message.message),
-                                       std::move(evaluate_in_page));
+    backend.events().on_script_message(window_of(webview), std::move(message),
+                                       std::move(evaluate_in_view));
   });
 }
 
 }  // namespace
 
 void register_script_messages(GtkBackend& backend, WebKitWebView* webview) {
-  follow_pages(webview, [&backend, webview](PageMessage message) {
+  follow_pages(webview, [&backend, webview](bridge::ScriptMessage message) {
     deliver(backend, webview, std::move(message));
   });
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview);

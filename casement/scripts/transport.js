@@ -36,7 +36,17 @@
   const subarray = uncurry(TypedArray.subarray);
   const ipc = window.ipc;
 
-  // Brand checks instead of instanceof, which a page can answer for itself.
+  // Brand checks instead of instanceof, which a page can answer for itself. Plain data (numbers,
+  // texts, plain objects and arrays) is told apart by its prototype first: a check that throws
+  // costs too much to run on every value of a payload.
+  const getPrototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
+  const ArrayPrototype = Array.prototype;
+  function special(value) {
+    if (value === null || typeof value !== 'object') return false;
+    const prototype = getPrototypeOf(value);
+    return prototype !== ObjectPrototype && prototype !== ArrayPrototype && prototype !== null;
+  }
   function branded(check, value) {
     try {
       check(value);
@@ -45,8 +55,7 @@
       return false;
     }
   }
-  const isArrayBuffer = (value) => branded(bufferLength, value);
-  const isMap = (value) => branded(mapSize, value);
+  const isArrayBuffer = (value) => special(value) && branded(bufferLength, value);
   // The kind of a typed array ("Uint8Array"); nothing for a DataView or any other value.
   const isUint8Array = (value) => typedArrayKind(value) === 'Uint8Array';
 
@@ -70,18 +79,19 @@
   const byteArray = (bytes) => arraySlice(bytes);
 
   function replacer(key, value) {
-    if (isMap(value)) {
-      const entries = { __proto__: null };
-      mapForEach(value, (item, name) => {
-        entries[name] = item;
-      });
-      return entries;
+    if (value === null || typeof value !== 'object') return value;
+    if (special(value)) {
+      if (branded(mapSize, value)) {
+        const entries = { __proto__: null };
+        mapForEach(value, (item, name) => {
+          entries[name] = item;
+        });
+        return entries;
+      }
+      if (isUint8Array(value)) return byteArray(value);
+      if (branded(bufferLength, value)) return byteArray(new U8(value));
     }
-    if (isUint8Array(value)) return byteArray(value);
-    if (isArrayBuffer(value)) return byteArray(new U8(value));
-    if (value !== null && typeof value === 'object' && '{{to_ipc_hook}}' in value) {
-      return value['{{to_ipc_hook}}']();
-    }
+    if ('{{to_ipc_hook}}' in value) return value['{{to_ipc_hook}}']();
     return value;
   }
 

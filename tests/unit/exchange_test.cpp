@@ -89,7 +89,8 @@ struct Exchange {
   }
 
   void message(const std::string& text) {
-    bridge::exchange_script_message({text, "casement://localhost/index.html"}, route(),
+    bridge::exchange_script_message({text, "casement://localhost/index.html", "window.page_1"},
+                                    route(),
                                     [this](std::string script) { answers.push_back(script); });
   }
 
@@ -111,9 +112,8 @@ TEST(Exchange, ACallDroppedUnansweredIsAnsweredOnTheUiThreadOrFromAnother) {
     Exchange message;
     message.message(Exchange::call_text(command));
     message.run_posted();
-    EXPECT_EQ(
-        message.answers,
-        std::vector<std::string>{"window.__CASEMENT_INTERNALS__.runCallback(2," + unanswered + ")"})
+    EXPECT_EQ(message.answers,
+              std::vector<std::string>{"window.page_1.runCallback(2," + unanswered + ")"})
         << command;
   }
 }
@@ -147,11 +147,12 @@ TEST(Exchange, AMessageThatDoesNotParseIsAnsweredThroughItsFailureCallback) {
   e.message("not json");
   EXPECT_EQ(e.answers,
             (std::vector<std::string>{
-                "window.__CASEMENT_INTERNALS__.runCallback(2,\"invalid IPC message: the message "
+                "window.page_1.runCallback(2,\"invalid IPC message: the message "
                 "is not JSON: it nests deeper than 4096 levels\")",
-                "window.__CASEMENT_INTERNALS__.runCallback(2,\"invalid IPC message: the message "
+                "window.page_1.runCallback(2,\"invalid IPC message: the message "
                 "has no invoke key\")",
-                "console.error(\"invalid IPC message: the message is not JSON: syntax error\")"}));
+                "if (window.page_1) console.error(\"invalid IPC message: the message is not JSON: "
+                "syntax error\")"}));
 }
 
 TEST(Exchange, AMalformedRequestGetsItsDescriptionWithStatus500) {

@@ -172,13 +172,15 @@ TEST(ScriptMessage, ThatDoesNotParseIsRefused) {
 }
 
 TEST(ScriptMessage, RepliesRunTheChosenCallback) {
-  EXPECT_EQ(bridge::reply_script(5, CallReply::ok(boost::json::value{{"a", 1}})),
+  const std::string target = bridge::internals_object();
+  EXPECT_EQ(bridge::reply_script(target, 5, CallReply::ok(boost::json::value{{"a", 1}})),
             "window.__CASEMENT_INTERNALS__.runCallback(5,{\"a\":1})");
-  EXPECT_EQ(bridge::reply_script(6, CallReply::failure("Command x not found")),
-            "window.__CASEMENT_INTERNALS__.runCallback(6,\"Command x not found\")");
-  EXPECT_NE(bridge::reply_script(7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
+  EXPECT_EQ(bridge::reply_script("window.page_1", 6, CallReply::failure("Command x not found")),
+            "window.page_1.runCallback(6,\"Command x not found\")");
+  EXPECT_NE(bridge::reply_script(target, 7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
             std::string::npos);
-  EXPECT_EQ(bridge::console_error_script("bad \"x\""), "console.error(\"bad \\\"x\\\"\")");
+  EXPECT_EQ(bridge::console_error_script("window.page_1", "bad \"x\""),
+            "if (window.page_1) console.error(\"bad \\\"x\\\"\")");
 }
 
 std::string nested(int depth) {

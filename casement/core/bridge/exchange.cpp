@@ -57,16 +57,16 @@ void exchange_script_message(ScriptMessage message, const CallRoute& route,
   if (!call) {
     const std::string text = "invalid IPC message: " + call.error().message;
     if (const auto id = failure_callback(message.text))
-      evaluate(reply_script(*id, CallReply::failure(text)));
+      evaluate(reply_script(message.reply_to, *id, CallReply::failure(text)));
     else
-      evaluate(console_error_script(text));
+      evaluate(console_error_script(message.reply_to, text));
     return;
   }
   const std::uint32_t ok = call->callback, failed = call->error;
   auto responder = answer_on_ui<std::string>(
       route.post,
-      [ok, failed](CallReply reply) {
-        return reply_script(reply.is_failure() ? failed : ok, reply);
+      [ok, failed, target = std::move(message.reply_to)](CallReply reply) {
+        return reply_script(target, reply.is_failure() ? failed : ok, reply);
       },
       std::move(evaluate));
   route.dispatcher.dispatch(std::move(*call), route.site, std::move(responder));

@@ -253,12 +253,13 @@ void append_value(std::string& script, std::string_view json_text) {
 
 }  // namespace
 
-std::string reply_script(std::uint32_t id, const CallReply& reply) {
+std::string internals_object() { return "window." + std::string(bridge::internals); }
+
+std::string reply_script(std::string_view target, std::uint32_t id, const CallReply& reply) {
   std::string script;
   if (auto* text = std::get_if<CallReply::Json>(&reply.value))
     script.reserve(text->text.size() + 64);
-  script += "window.";
-  script += bridge::internals;
+  script += target;
   script += ".runCallback(";
   script += std::to_string(id);
   script += ',';
@@ -277,8 +278,8 @@ std::string reply_script(std::uint32_t id, const CallReply& reply) {
   return script;
 }
 
-std::string console_error_script(std::string_view text) {
-  return "console.error(" + to_json(json::string(text)) + ")";
+std::string console_error_script(std::string_view target, std::string_view text) {
+  return "if (" + std::string(target) + ") console.error(" + to_json(json::string(text)) + ")";
 }
 
 }  // namespace casement::bridge

@@ -24,12 +24,17 @@ SchemeResponse scheme_reply(CallReply reply, std::string_view origin);
 // The status-500 answer to a malformed request; readable by `origin` when there is one.
 SchemeResponse scheme_failure(std::string_view text, const std::string* origin);
 
-// A text a page posted to the bridge's script message handler, and the address of the page
-// that posted it; an empty address when the backend cannot be sure which page that was.
+// A text a page posted to the bridge's script message handler; the address of the page that
+// posted it, empty when the backend cannot be sure which page that was; and the script
+// expression of the object whose runCallback answers in that page and in no other.
 struct ScriptMessage {
   std::string text;
   std::string page;
+  std::string reply_to;
 };
+
+// The object that answers in whatever page is shown: the internals object.
+std::string internals_object();
 
 // The call a script message carries, or why the message does not parse. `page` is the address
 // of the page that posted it; an empty one makes the call remote.
@@ -39,9 +44,11 @@ Result<CommandCall> read_script_message(std::string_view text, boost::urls::url_
 // names one (the page side writes the identifiers before the payload).
 std::optional<std::uint32_t> failure_callback(std::string_view text);
 
-// A script that runs callback `id` of the page with the reply's value.
-std::string reply_script(std::uint32_t id, const CallReply& reply);
-// A script that reports `text` on the page's console as an error.
-std::string console_error_script(std::string_view text);
+// A script that runs callback `id` of `target` (a ScriptMessage's reply_to) with the reply's
+// value. It has the plain shape `a.b.runCallback(id, literal)`, which the engine reads fast
+// however large the literal, and where `a.b` is missing it stops before reading the literal.
+std::string reply_script(std::string_view target, std::uint32_t id, const CallReply& reply);
+// A script that reports `text` on the console of the page whose object `target` is, as an error.
+std::string console_error_script(std::string_view target, std::string_view text);
 
 }  // namespace casement::bridge
