@@ -1,0 +1,146 @@
+#include "casement/arguments.hpp"
+
+#include <charconv>
+
+#include "core/json_text.hpp"
+
+namespace casement {
+namespace {
+
+namespace json = boost::json;
+
+template <typename T>
+struct Reader;
+
+template <>
+struct Reader<std::string> {
+  static constexpr std::string_view expected = "a string";
+  static std::optional<std::string> read(const json::value& v) {
+    if (!v.is_string()) return std::nullopt;
+    return std::string(v.get_string());
+  }
+};
+
+template <>
+struct Reader<bool> {
+  static constexpr std::string_view expected = "a boolean";
+  static std::optional<bool> read(const json::value& v) {
+    if (!v.is_bool()) return std::nullopt;
+    return v.get_bool();
+  }
+};
+
+template <>
+struct Reader<json::value> {
+  static constexpr std::string_view expected = "any value";
+  static std::optional<json::value> read(const json::value& v) { return v; }
+};
+
+template <typename T>
+struct Reader<std::vector<T>> {
+  static constexpr std::string_view expected = "a sequence";
+  // A sequence of the wrong items names the first wrong item, as the reader of one would.
+  static Result<std::optional<std::vector<T>>> read_items(const json::value& v) {
+    if (!v.is_array()) return std::optional<std::vector<T>>();
+    std::vector<T> items;
+    for (const json::value& item : v.get_array()) {
+      auto read = Reader<T>::read(item);
+      if (!read)
+        return Error{"invalid type: " + describe_json(item) + ", expected " +
+                     std::string(Reader<T>::expected)};
+      items.push_back(std::move(*read));
+    }
+    return std::optional<std::vector<T>>(std::move(items));
+  }
+};
+
+template <typename T>
+Result<std::optional<T>> read_value(const json::value& v) {
+  if constexpr (requires { Reader<T>::read_items(v); }) {
+    auto items = Reader<T>::read_items(v);
+    if (!items) return items.error();
+    if (*items) return std::optional<T>(std::move(**items));
+  } else {
+    if (auto read = Reader<T>::read(v)) return std::optional<T>(std::move(*read));
+  }
+  return Error{"invalid type: " + describe_json(v) + ", expected " +
+               std::string(Reader<T>::expected)};
+}
+
+template <typename T>
+struct Optional : std::false_type {};
+template <typename T>
+struct Optional<std::optional<T>> : std::true_type {
+  using Value = T;
+};
+
+Error invalid(std::string_view command, std::string_view key, const std::string& inner) {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+               "`: " + inner};
+}
+
+}  // namespace
+
+std::string describe_json(const json::value& value) {
+  switch (value.kind()) {
+    case json::kind::null:
+      return "null";
+    case json::kind::bool_:
+      return std::string("boolean `") + (value.get_bool() ? "true" : "false") + "`";
+    case json::kind::int64:
+      return "integer `" + std::to_string(value.get_int64()) + "`";
+    case json::kind::uint64:
+      return "integer `" + std::to_string(value.get_uint64()) + "`";
+    case json::kind::double_: {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, value.get_double()).ptr;
+      return "floating point `" + std::string(text, end) + "`";
+    }
+    case json::kind::string:
+      return "string " + to_json(value);
+    case json::kind::array:
+      return "sequence";
+    case json::kind::object:
+      return "map";
+  }
+  return "value";
+}
+
+template <typename T>
+Result<T> read_argument(const CommandCall& call, std::string_view command, std::string_view key) {
+  if (!std::holds_alternative<json::value>(call.body))
+    return invalid(command, key,
+                   "command " + std::string(command) + " expected a value for key " +
+                       std::string(key) + " but the IPC call used a bytes payload");
+  const json::value& body = std::get<json::value>(call.body);
+  const json::value* member = body.is_object() ? body.get_object().if_contains(key) : nullptr;
+  if constexpr (Optional<T>::value) {
+    if (!member || member->is_null()) return T();
+    auto read = read_value<typename Optional<T>::Value>(*member);
+    if (!read) return invalid(command, key, read.error().message);
+    return T(std::move(**read));
+  } else {
+    if (!member)
+      return invalid(
+          command, key,
+          "command " + std::string(command) + " missing required key " + std::string(key));
+    auto read = read_value<T>(*member);
+    if (!read) return invalid(command, key, read.error().message);
+    return std::move(**read);
+  }
+}
+
+template Result<std::string> read_argument(const CommandCall&, std::string_view, std::string_view);
+template Result<std::optional<std::string>> read_argument(const CommandCall&, std::string_view,
+                                                          std::string_view);
+template Result<bool> read_argument(const CommandCall&, std::string_view, std::string_view);
+template Result<std::optional<bool>> read_argument(const CommandCall&, std::string_view,
+                                                   std::string_view);
+template Result<std::vector<std::string>> read_argument(const CommandCall&, std::string_view,
+                                                        std::string_view);
+template Result<std::optional<std::vector<std::string>>> read_argument(const CommandCall&,
+                                                                       std::string_view,
+                                                                       std::string_view);
+template Result<json::value> read_argument(const CommandCall&, std::string_view, std::string_view);
+
+}  // namespace casement
