@@ -9,6 +9,7 @@ namespace quenmoor {
 
 void run() {
   casement::Builder builder;
+  builder.command_handler(handle_command);
   auto manifest = casement::generate_context([] { return generated_manifest(packed_assets()); });
   std::move(builder).run(std::move(manifest));
 }

@@ -1,5 +1,7 @@
 #include "bridge_app.hpp"
 
+#include <lib.hpp>
+
 #include <memory>
 #include <mutex>
 
@@ -61,13 +63,9 @@ bool handle(casement::Invocation& call) {
     std::lock_guard lock(g_record_mutex);
     g_recorded.push_back(n);
     call.responder.resolve(n);
-  } else if (command == "greet") {
-    const auto* body = std::get_if<json::value>(&call.call.body);
-    const auto* name = body && body->is_object() ? body->as_object().if_contains("name") : nullptr;
-    call.responder.resolve(json::string(
-        "Hello, " + std::string(name && name->is_string() ? name->as_string() : "") + "!"));
   } else {
-    return false;
+    // Quenmoor's own commands, as the program answers them.
+    return quenmoor::handle_command(call);
   }
   return true;
 }

@@ -44,17 +44,58 @@ TEST(LocalPage, GetsTheBridgeAnswersOfItsWindow) {
       {"plugin:opener|open_path", refused("Command plugin:opener|open_path not allowed by ACL")},
       {"plugin:opener|no_such", refused("Command plugin:opener|no_such not allowed by ACL")},
       {"greet2", refused("Command greet2 not found")},
-      {"greet", R"({"ok":"Hello, !"})"},
+      {"greet",
+       refused("invalid args `name` for command `greet`: command greet missing required key "
+               "name")},
   };
   for (const Row& row : rows) EXPECT_EQ(invoke("main", row.command), row.expected) << row.command;
-  EXPECT_EQ(invoke("main", "greet", "{name: 'Ada'}"), R"({"ok":"Hello, Ada!"})");
+  EXPECT_EQ(invoke("main", "greet", "{name: 'Ada'}"),
+            R"({"ok":"Hello, Ada! You've been greeted from C++!"})");
+}
+
+std::string greeted(const std::string& name) {
+  return json::serialize(
+      json::object{{"ok", json::string("Hello, " + name + "! You've been greeted from C++!")}});
+}
+
+std::string invalid_name(const std::string& inner) {
+  return refused("invalid args `name` for command `greet`: " + inner);
+}
+
+TEST(Greet, AnswersALocalPageWithTheGreetingOrTheTextOfWhatIsWrong) {
+  load("main", local);
+  const std::pair<std::string, std::string> rows[] = {
+      // arguments, the page's outcome
+      {"{name: ''}", greeted("")},
+      {"{name: 'Zo\u00eb \u65e5\u672c'}", greeted("Zo\u00eb \u65e5\u672c")},
+      {R"({name: 'say "hi" \\ back'})", greeted(R"(say "hi" \ back)")},
+      {"{name: 'Ada', extra: 1, other: [1]}", greeted("Ada")},
+      {"{}", invalid_name("command greet missing required key name")},
+      {"{Name: 'Ada'}", invalid_name("command greet missing required key name")},
+      {"new Uint8Array([65])",
+       invalid_name("command greet expected a value for key name but the IPC call used a bytes "
+                    "payload")},
+      {"{name: null}", invalid_name("invalid type: null, expected a string")},
+      {"{name: true}", invalid_name("invalid type: boolean `true`, expected a string")},
+      {"{name: 42}", invalid_name("invalid type: integer `42`, expected a string")},
+      {"{name: -3}", invalid_name("invalid type: integer `-3`, expected a string")},
+      {"{name: 1.5}", invalid_name("invalid type: floating point `1.5`, expected a string")},
+      {"{name: ['Ada']}", invalid_name("invalid type: sequence, expected a string")},
+      {"{name: {first: 'Ada'}}", invalid_name("invalid type: map, expected a string")},
+  };
+  for (const auto& [args, expected] : rows)
+    EXPECT_EQ(invoke("main", "greet", args), expected) << args;
+  for (const char* other : {"Greet", "greet2", "greet "})
+    EXPECT_EQ(invoke("main", other, "{name: 'Ada'}"),
+              refused(std::string("Command ") + other + " not found"));
 }
 
 TEST(LocalPage, InAnotherWindowIsRefusedWhatOnlyMainIsGranted) {
   load("other", local);
   EXPECT_EQ(invoke("other", "plugin:window|inner_size"),
             refused("Command plugin:window|inner_size not allowed by ACL"));
-  EXPECT_EQ(invoke("other", "greet", "{name: 'B'}"), R"({"ok":"Hello, B!"})");
+  EXPECT_EQ(invoke("other", "greet", "{name: 'B'}"),
+            R"({"ok":"Hello, B! You've been greeted from C++!"})");
 }
 
 TEST(RemotePage, IsRefusedEveryCommandOverTheCustomScheme) {
