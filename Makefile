@@ -2,6 +2,8 @@
 # and build; PRESET picks the CMake preset (default, debug, asan, release).
 PRESET ?= default
 BUILD := build/$(PRESET)
+# The address `make run` opens: the built-in welcome page unless a hosted one is given.
+URL ?= casement://localhost/
 
 .PHONY: all deps configure build run test format format-check clean
 
@@ -18,8 +20,10 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build --preset $(PRESET)
 
-run: build
-	tools/with-display $(BUILD)/app/quenmoor
+run: configure
+	cmake --preset $(PRESET) -DQUENMOOR_RUN_URL="$(URL)" >/dev/null
+	cmake --build --preset $(PRESET) --target quenmoor_run
+	tools/with-display $(BUILD)/app/quenmoor_run
 
 test: build
 	ctest --preset $(PRESET) -j 2
