@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <context.hpp>
+#include <lib.hpp>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include "driver.hpp"
+#include "harness.hpp"
+
+// The built-in welcome page as a user meets it: served at the application's own origin from the
+// real front end, in the window main, with Quenmoor's own command handler behind it.
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string js_string(const std::string& text) {
+  return boost::json::serialize(boost::json::string(text));
+}
+
+// Keys that type `text` on a US layout, one press (with Shift where needed) per character.
+std::vector<std::vector<std::string>> keys_for(const std::string& text) {
+  std::vector<std::vector<std::string>> keys;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z')
+      keys.push_back({std::string(1, c)});
+    else if (c >= 'A' && c <= 'Z')
+      keys.push_back({"Shift_L", std::string(1, char(c - 'A' + 'a'))});
+    else if (c == '<')
+      keys.push_back({"Shift_L", "comma"});
+    else if (c == '>')
+      keys.push_back({"Shift_L", "period"});
+    else if (c == '/')
+      keys.push_back({"slash"});
+    else if (c == ' ')
+      keys.push_back({"space"});
+    else
+      ADD_FAILURE() << "no key for " << c;
+  }
+  return keys;
+}
+
+class Welcome : public testing::Test {
+ protected:
+  // The page as it is now: heading, logos loaded, form, message.
+  std::string page() {
+    return e2e::run("main", R"(
+      const logos = [...document.querySelectorAll('img.logo')];
+      return {title: document.title, heading: document.querySelector('h1').textContent,
+              logos: logos.map((img) => [img.alt, img.complete && img.naturalWidth > 0]),
+              form: !!document.querySelector('#greet-form #greet-input'),
+              message: document.querySelector('#greet-msg').innerHTML};)");
+  }
+
+  // Clicks into the name field as a user would, clears it with real keys, types `name` and
+  // presses Enter; returns the message the page then shows.
+  std::string greet_as_a_user(const std::string& name) {
+    GtkWindow* window = e2e::on_ui([] {
+      GtkWindow* window = e2e::window("main");
+      gtk_window_present(window);
+      return window;
+    });
+    EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-active",
+                                    [window] { return gtk_window_is_active(window) != FALSE; }));
+    const auto box = e2e::run("main", R"(
+      const r = document.querySelector('#greet-input').getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
+    // The web view's top-left corner in root coordinates; it sits below the menu bar.
+    const auto origin = e2e::on_ui([] {
+      GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
+      GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+      int x = 0, y = 0, dx = 0, dy = 0;
+      gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
+      gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
+      return std::pair{x + dx, y + dy};
+    });
+    const auto at = boost::json::parse(box).as_array();
+    x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
+    x.button(1, true);
+    x.button(1, false);
+    x.press_keys({"Control_L", "a"});
+    x.press_keys({"BackSpace"});
+    for (const auto& keys : keys_for(name)) x.press_keys(keys);
+    e2e::run("main", "window.before = document.querySelector('#greet-msg').textContent; return 0");
+    x.press_keys({"Return"});
+    return e2e::run("main", R"(
+      const message = document.querySelector('#greet-msg');
+      for (let i = 0; i < 400 && message.textContent === window.before; i++) {
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+      return [document.querySelector('#greet-input').value, message.textContent,
+              message.children.length, location.href];)");
+  }
+
+  e2e::XSession x;
+};
+
+TEST_F(Welcome, ShowsItsHeadingLogosAndForm) {
+  EXPECT_EQ(
+      page(),
+      R"({"title":"Casement App","heading":"Welcome to Casement",)"
+      R"("logos":[["Casement logo",true],["JavaScript logo",true]],"form":true,"message":""})");
+}
+
+TEST_F(Welcome, GreetsTheNameTypedWhenEnterIsPressed) {
+  const std::string greeting = "! You've been greeted from C++!";
+  for (const std::string& name : {std::string("Ada"), std::string(""), std::string("<b>x</b>")})
+    EXPECT_EQ(greet_as_a_user(name), "[" + js_string(name) + "," +
+                                         js_string("Hello, " + name + greeting) +
+                                         R"(,0,"casement://localhost/"])")
+        << name;
+}
+
+TEST_F(Welcome, TurnsDarkWithTheSystemsPreference) {
+  const std::string background =
+      "return getComputedStyle(document.documentElement).backgroundColor";
+  EXPECT_EQ(e2e::run("main", background), R"j("rgb(246, 246, 246)")j");
+  e2e::on_ui([] {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  });
+  EXPECT_EQ(e2e::run("main", R"(
+      const dark = matchMedia('(prefers-color-scheme: dark)');
+      if (!dark.matches) await new Promise((resolve) => dark.addEventListener('change', resolve));
+      )" + background),
+            R"j("rgb(47, 47, 47)")j");
+  e2e::on_ui([] {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  });
+}
+
+// The built-in files answer every request method alike.
+TEST_F(Welcome, AnswersOtherMethodsAsItAnswersGet) {
+  EXPECT_EQ(e2e::run("main", R"(
+      const read = async (method) => {
+        const r = await fetch('/styles.css', {method, body: method === 'GET' ? undefined : 'x'});
+        return [r.status, r.headers.get('Content-Type'), await r.text()];
+      };
+      const get = await read('GET');
+      const others = await Promise.all(['POST', 'PUT', 'DELETE'].map(read));
+      return others.every((o) => JSON.stringify(o) === JSON.stringify(get)) && get[0] === 200;)"),
+            "true");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  e2e::run_tests_in_app(
+      argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
+      [](casement::Builder& builder) { builder.command_handler(quenmoor::handle_command); });
+}
