@@ -7,6 +7,7 @@
 
 #include "asset_fixture.hpp"
 #include "casement/async.hpp"
+#include "casement/diagnostics.hpp"
 #include "core/assets/asset_server.hpp"
 
 namespace casement {
@@ -132,6 +133,43 @@ TEST(AssetServer, AnswersNotFoundWithTheNormalisedPathWhenTheWelcomePageIsMissin
     EXPECT_EQ(response.header("Content-Type"), "text/plain");
     EXPECT_EQ(response.header("Access-Control-Allow-Origin"), view_origin);
   }
+}
+
+// Each fallback is a debug record and a failed lookup an error record, made only when a sink
+// asks for them.
+TEST(AssetServer, ReportsFallbacksAndFailuresToADiagnosticSinkOnly) {
+  FixtureStore site, bare;
+  fill_site(site);
+  bare.file("/styles.css", styles_css);
+  std::vector<std::string> records;
+  const auto lookups = [&] {
+    records.clear();
+    request(site.store(), "casement://localhost/about");
+    request(site.store(), "casement://localhost/docs");
+    request(site.store(), "casement://localhost/styles.css");
+    request(bare.store(), "casement://localhost/missing");
+    return records;
+  };
+  EXPECT_TRUE(lookups().empty());  // off by default
+  set_diagnostics(DiagnosticLevel::debug, [&](DiagnosticLevel level, std::string_view text) {
+    records.push_back((level == DiagnosticLevel::error ? "error: " : "debug: ") +
+                      std::string(text));
+  });
+  EXPECT_EQ(lookups(), (std::vector<std::string>{
+                           "debug: Asset `about` not found; fallback to about.html",
+                           "debug: Asset `docs` not found; fallback to docs.html",
+                           "debug: Asset `docs` not found; fallback to docs/index.html",
+                           "debug: Asset `missing` not found; fallback to missing.html",
+                           "debug: Asset `missing` not found; fallback to missing/index.html",
+                           "debug: Asset `missing` not found; fallback to index.html",
+                           "error: asset not found: missing",
+                       }));
+  set_diagnostics(DiagnosticLevel::error, [&](DiagnosticLevel, std::string_view text) {
+    records.push_back(std::string(text));
+  });
+  EXPECT_EQ(lookups(), std::vector<std::string>{"asset not found: missing"});
+  set_diagnostics(DiagnosticLevel::off, nullptr);
+  EXPECT_TRUE(lookups().empty());
 }
 
 TEST(AssetServer, TreatsAStreamThatDoesNotDecompressAsAbsent) {

@@ -7,6 +7,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "casement/diagnostics.hpp"
 #include "core/ascii.hpp"
 #include "core/assets/content_type.hpp"
 #include "core/bridge/origin.hpp"
@@ -78,10 +79,15 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) 
   const std::string processed = normalise(path);
   const std::string candidates[] = {key_of(processed), key_of(processed + ".html"),
                                     key_of(processed + "/index.html"), key_of("index.html")};
-  for (const std::string& key : candidates) {
-    auto bytes = read_asset(store, key);
+  // What each fallback says as the lookup moves on to it.
+  const std::string fallbacks[] = {processed + ".html", processed + "/index.html", "index.html"};
+  for (std::size_t i = 0; i < std::size(candidates); ++i) {
+    if (i > 0 && diagnosing(DiagnosticLevel::debug))
+      diagnose(DiagnosticLevel::debug,
+               "Asset `" + processed + "` not found; fallback to " + fallbacks[i - 1]);
+    auto bytes = read_asset(store, candidates[i]);
     if (!bytes) continue;
-    if (key.ends_with(".html")) {
+    if (candidates[i].ends_with(".html")) {
       const std::string text =
           utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
       bytes->assign(text.begin(), text.end());
@@ -91,7 +97,9 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) 
     file.bytes = std::move(*bytes);
     return file;
   }
-  return Error{"asset not found: " + processed};
+  Error error{"asset not found: " + processed};
+  diagnose(DiagnosticLevel::error, error.message);
+  return error;
 }
 
 std::string web_view_origin(std::string_view start_address) {
