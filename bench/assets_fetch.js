@@ -1,0 +1,85 @@
+// The measurement both built-in file benchmark programs run in their page. `files` lists each
+// file as {path, size}: its path below the page's own origin and the length its body must have.
+// Resolves with {clockTick, requests, files: {path: figures}}.
+async function measureFiles(files) {
+  let requests = 0;
+  // Every request reads the whole body, as a page does, and is checked, so that a wrong answer
+  // cannot pass for a fast one.
+  const read = async (path, size) => {
+    requests++;
+    const response = await fetch(path);
+    const body = await response.arrayBuffer();
+    if (response.status !== 200 || body.byteLength !== size)
+      throw new Error(`${path}: status ${response.status}, ${body.byteLength} bytes, not ${size}`);
+    return response;
+  };
+  const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+  // The smallest step of the page's clock, in milliseconds. Without cross-origin isolation,
+  // which a page of a custom scheme cannot have, WebKit rounds it to whole milliseconds: single
+  // requests are shorter than that, so only batches are timed.
+  let clockTick = Infinity;
+  for (let i = 0; i < 20; i++) {
+    const t0 = performance.now();
+    let t1;
+    do t1 = performance.now(); while (t1 === t0);
+    clockTick = Math.min(clockTick, t1 - t0);
+  }
+
+  const figures = {};
+  for (const { path, size } of files) {
+    const first = await read(path, size);
+    figures[path] = {
+      size,
+      type: first.headers.get('Content-Type'),
+      reader: first.headers.get('Access-Control-Allow-Origin'),
+      batches: [],
+      bursts: [],
+    };
+  }
+  for (let i = 0; i < 200; i++) for (const { path, size } of files) await read(path, size);
+
+  // The files take turns, batch by batch, so that a slow spell of the machine falls on all.
+  const batches = 11;
+  const perBatch = 100;
+  for (let b = 0; b < batches; b++) {
+    for (const { path, size } of files) {
+      const start = performance.now();
+      for (let i = 0; i < perBatch; i++) await read(path, size);
+      figures[path].batches.push(((performance.now() - start) * 1000) / perBatch);
+    }
+  }
+
+  const bursts = 9;
+  const perBurst = 640;
+  const inFlight = 32;
+  const burst = (path, size) =>
+    new Promise((resolve, reject) => {
+      let started = 0;
+      let finished = 0;
+      const next = () => {
+        if (started >= perBurst) return;
+        started++;
+        read(path, size).then(() => (++finished === perBurst ? resolve() : next()), reject);
+      };
+      for (let k = 0; k < inFlight; k++) next();
+    });
+  for (let r = 0; r < bursts; r++) {
+    for (const { path, size } of files) {
+      const start = performance.now();
+      await burst(path, size);
+      figures[path].bursts.push(perBurst / ((performance.now() - start) / 1000));
+    }
+  }
+
+  const out = {};
+  for (const [path, f] of Object.entries(figures))
+    out[path] = {
+      size: f.size,
+      type: f.type,
+      reader: f.reader,
+      microseconds: median(f.batches),
+      perSecond: median(f.bursts),
+    };
+  return { clockTick, origin: location.origin, requests, files: out };
+}
