@@ -64,7 +64,7 @@ Error unreadable(std::string_view why) {
   return Error{"error deserializing scope: " + std::string(why)};
 }
 
-// A member that is a text, or null.
+// The member `key` of `entry` when it is a text, else null.
 const json::string* text_member(const json::object& entry, std::string_view key) {
   const json::value* member = entry.if_contains(key);
   return member ? member->if_string() : nullptr;

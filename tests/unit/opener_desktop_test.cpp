@@ -201,18 +201,25 @@ TEST_F(SystemOpener, LaunchesANamedApplicationAndWaitsForItsLauncher) {
   EXPECT_EQ(children(), std::vector<pid_t>{});
 }
 
-// The desktop's own programs, where they are installed; neither opens anything here.
-TEST(SystemOpenerOnThisMachine, ReportsAnUnknownApplicationAndLeavesNoChildBehind) {
+// The desktop's own programs where they are installed, kept from any desktop session (no display,
+// no session bus), so that neither finds anything to open.
+TEST_F(SystemOpener, TheDesktopsOwnProgramsReportFailureOrEndByThemselves) {
+  std::map<std::string, std::string> saved;
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP",
+        "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "BROWSER"})
+    if (const char* value = std::getenv(name)) {
+      saved[name] = value;
+      unsetenv(name);
+    }
   if (access("/usr/bin/gtk-launch", X_OK) == 0) {
-    const auto launched =
-        system_opener()->open_with("https://example.org/", "no-such-application-quenmoor");
+    const auto launched = system_opener()->open_with("https://example.org/", "quenmoor-test-app");
     ASSERT_FALSE(launched);
     EXPECT_EQ(launched.error().message,
-              "Launcher gtk-launch -- no-such-application-quenmoor https://example.org/ failed "
-              "with exit status 1");
+              "Launcher gtk-launch -- quenmoor-test-app https://example.org/ failed with exit "
+              "status 1");
   }
   if (access("/usr/bin/xdg-open", X_OK) == 0) {
-    // A file that does not exist: xdg-open reports that to the null device and ends.
     const auto opened = system_opener()->open("/nonexistent/quenmoor-opener-test");
     EXPECT_TRUE(opened) << opened.error().message;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <context.hpp>
@@ -38,21 +39,27 @@ using e2e::run;
 // What the opener handed to the desktop, one line per request, in order.
 class Recorder final : public opener::ExternalOpener {
  public:
-  Result<void> open(const std::string& target) override { return add("open " + target); }
+  Result<void> open(const std::string& target) override {
+    add("open " + target);
+    return {};
+  }
+  // The launcher of the application "broken" fails.
   Result<void> open_with(const std::string& target, const std::string& app) override {
-    return add("open " + target + " with " + app);
+    add("open " + target + " with " + app);
+    if (app == "broken") return casement::Error{"Launcher broken failed with exit status 1"};
+    return {};
   }
   Result<void> reveal(const std::vector<std::string>& file_uris) override {
     std::string line = "reveal";
     for (const auto& uri : file_uris) line += " " + uri;
-    return add(line);
+    add(line);
+    return {};
   }
   e2e::Observed<std::vector<std::string>> requests;
 
  private:
-  Result<void> add(const std::string& line) {
+  void add(const std::string& line) {
     requests.update([&](auto& lines) { lines.push_back(line); });
-    return {};
   }
 };
 
@@ -240,6 +247,23 @@ TEST(Commands, OpenUrlInALocalPageOfMainIsJudgedByQuenmoorsScope) {
             (std::vector<std::string>{"open https://example.org/direct", "open tel:+44123"}));
 }
 
+TEST(Commands, OpenUrlLaunchesANamedApplicationAndTakesTheInAppBrowserForTheDefault) {
+  load("main", local);
+  forget_requests();
+  EXPECT_EQ(invoke("plugin:opener|open_url", "{url: 'https://apps.example/a', with: 'firefox'}"),
+            ok());
+  EXPECT_EQ(invoke("plugin:opener|open_url", "{url: 'https://apps.example/b', with: 'broken'}"),
+            refused("Launcher broken failed with exit status 1"));
+  EXPECT_EQ(
+      invoke("plugin:opener|open_url", "{url: 'https://in-app.example/', with: 'inAppBrowser'}"),
+      ok());
+  EXPECT_EQ(invoke("plugin:opener|open_url", "{url: 'https://in-app.example/', with: 'firefox'}"),
+            refused("Not allowed to open url https://in-app.example/ with firefox"));
+  EXPECT_EQ(requests(), (std::vector<std::string>{"open https://apps.example/a with firefox",
+                                                  "open https://apps.example/b with broken",
+                                                  "open https://in-app.example/"}));
+}
+
 TEST(Commands, OpenPathIsRefusedByTheAccessRulesInEveryPage) {
   for (const std::string& page : {local, remote_site().url("/links.html")}) {
     load("main", page);
@@ -366,9 +390,13 @@ TEST(SystemReveal, AsksTheFileManagerOnTheSessionBus) {
 }  // namespace opener_e2e
 
 int main(int argc, char** argv) {
-  e2e::run_tests_in_app(argc, argv, quenmoor::generated_manifest(opener_e2e::packed_assets()),
-                        [](casement::Builder& builder) {
-                          builder.plugin(opener::make_plugin(
-                              {.open_links = true, .external = opener_e2e::g_recorder}));
-                        });
+  // Quenmoor's access rules, and two address entries of the opener's own that name applications.
+  casement::AppManifest manifest = quenmoor::generated_manifest(opener_e2e::packed_assets());
+  auto& allow = manifest.access.module_scopes.at("opener").allow;
+  allow.push_back(boost::json::parse(R"({"url": "https://apps.example/*", "app": true})"));
+  allow.push_back(
+      boost::json::parse(R"({"url": "https://in-app.example/*", "app": "inAppBrowser"})"));
+  e2e::run_tests_in_app(argc, argv, std::move(manifest), [](casement::Builder& builder) {
+    builder.plugin(opener::make_plugin({.open_links = true, .external = opener_e2e::g_recorder}));
+  });
 }
