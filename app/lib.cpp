@@ -2,6 +2,7 @@
 
 #include <casement/builder.hpp>
 #include <casement/context.hpp>
+#include <opener/opener.hpp>
 
 #include "context.hpp"
 
@@ -9,6 +10,7 @@ namespace quenmoor {
 
 void run() {
   casement::Builder builder;
+  builder.plugin(opener::make_plugin({.open_links = true}));
   builder.command_handler(handle_command);
   auto manifest = casement::generate_context([] { return generated_manifest(packed_assets()); });
   std::move(builder).run(std::move(manifest));

@@ -270,16 +270,27 @@ std::vector<std::string> XSession::wm_state(Window window) {
 
 namespace e2e {
 
+namespace {
+
+KeyCode key_code(Display* display, const std::string& name) {
+  const KeySym sym = XStringToKeysym(name.c_str());
+  if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
+  return XKeysymToKeycode(display, sym);
+}
+
+}  // namespace
+
 void XSession::press_keys(const std::vector<std::string>& keys) {
   std::vector<KeyCode> codes;
-  for (const auto& name : keys) {
-    const KeySym sym = XStringToKeysym(name.c_str());
-    if (sym == NoSymbol) throw std::runtime_error("unknown key " + name);
-    codes.push_back(XKeysymToKeycode(m_display, sym));
-  }
+  for (const auto& name : keys) codes.push_back(key_code(m_display, name));
   for (KeyCode code : codes) XTestFakeKeyEvent(m_display, code, True, CurrentTime);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it)
     XTestFakeKeyEvent(m_display, *it, False, CurrentTime);
+  XFlush(m_display);
+}
+
+void XSession::key(const std::string& name, bool down) {
+  XTestFakeKeyEvent(m_display, key_code(m_display, name), down ? True : False, CurrentTime);
   XFlush(m_display);
 }
 

@@ -86,6 +86,9 @@ class XSession {
   // Presses the keys named by their X keysym names ("Control_L", "w") together, then releases
   // them in reverse order, through the XTEST extension: the server sees real key events.
   void press_keys(const std::vector<std::string>& keys);
+  // Presses or releases one key named by its X keysym name, so that it can be held across
+  // other input.
+  void key(const std::string& name, bool down);
   // Moves the pointer to root coordinates, and presses or releases a pointer button.
   void move_pointer(int x, int y);
   void button(int number, bool down);

@@ -84,9 +84,11 @@ endfunction()
 # casement_embed_scripts(OUTPUT <file.cpp> NAMESPACE <ns> FUNCTION <name> SCRIPTS <file.js>...)
 #   Writes <file.cpp> defining `std::string_view <ns>::<name>(std::string_view stem)`, which
 #   returns the text of the script named `stem` ("core" for core.js), or an empty view.
-set(_casement_embed_script "${CMAKE_CURRENT_LIST_DIR}/embed_scripts.cmake")
 function(casement_embed_scripts)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "OUTPUT;NAMESPACE;FUNCTION" "SCRIPTS")
+  # Found beside this file: the guard above keeps a variable set here from reaching the
+  # directories that include it later.
+  set(_casement_embed_script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_scripts.cmake")
   string(REPLACE ";" "," scripts_arg "${ARG_SCRIPTS}")
   add_custom_command(
     OUTPUT ${ARG_OUTPUT}
