@@ -7,6 +7,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include <opener/opener.hpp>
+
 #include "driver.hpp"
 #include "harness.hpp"
 
@@ -15,6 +17,25 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Records what the opener would hand to the desktop instead of starting a browser.
+class RecordingOpener final : public opener::ExternalOpener {
+ public:
+  casement::Result<void> open(const std::string& target) override {
+    m_opened.update([&](std::vector<std::string>& all) { all.push_back(target); });
+    return {};
+  }
+  casement::Result<void> open_with(const std::string& target, const std::string& app) override {
+    return open(target + " with " + app);
+  }
+  casement::Result<void> reveal(const std::vector<std::string>&) override { return {}; }
+  const e2e::Observed<std::vector<std::string>>& opened() const { return m_opened; }
+
+ private:
+  e2e::Observed<std::vector<std::string>> m_opened;
+};
+
+std::shared_ptr<RecordingOpener> g_opener = std::make_shared<RecordingOpener>();
 
 std::string js_string(const std::string& text) {
   return boost::json::serialize(boost::json::string(text));
@@ -54,9 +75,8 @@ class Welcome : public testing::Test {
               message: document.querySelector('#greet-msg').innerHTML};)");
   }
 
-  // Clicks into the name field as a user would, clears it with real keys, types `name` and
-  // presses Enter; returns the message the page then shows.
-  std::string greet_as_a_user(const std::string& name) {
+  // Brings the window forward and clicks the middle of the element `selector` as a user would.
+  void click(const std::string& selector) {
     GtkWindow* window = e2e::on_ui([] {
       GtkWindow* window = e2e::window("main");
       gtk_window_present(window);
@@ -64,8 +84,8 @@ class Welcome : public testing::Test {
     });
     EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-active",
                                     [window] { return gtk_window_is_active(window) != FALSE; }));
-    const auto box = e2e::run("main", R"(
-      const r = document.querySelector('#greet-input').getBoundingClientRect();
+    const auto box = e2e::run("main", "const r = document.querySelector(" + js_string(selector) +
+                                          R"().getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
     // The web view's top-left corner in root coordinates; it sits below the menu bar.
     const auto origin = e2e::on_ui([] {
@@ -80,6 +100,12 @@ class Welcome : public testing::Test {
     x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
     x.button(1, true);
     x.button(1, false);
+  }
+
+  // Clicks into the name field, clears it with real keys, types `name` and presses Enter;
+  // returns the message the page then shows.
+  std::string greet_as_a_user(const std::string& name) {
+    click("#greet-input");
     x.press_keys({"Control_L", "a"});
     x.press_keys({"BackSpace"});
     for (const auto& keys : keys_for(name)) x.press_keys(keys);
@@ -111,6 +137,27 @@ TEST_F(Welcome, GreetsTheNameTypedWhenEnterIsPressed) {
                                          js_string("Hello, " + name + greeting) +
                                          R"(,0,"casement://localhost/"])")
         << name;
+}
+
+// A logo is a link for another window: the opener takes the click to the desktop and the page
+// stays where it is.
+TEST_F(Welcome, ALogoClickAsksTheOpenerForItsAddress) {
+  const std::pair<const char*, const char*> logos[] = {
+      {"img.framework", "https://casement.example/"},
+      {"img.vanilla", "https://developer.mozilla.org/en-US/docs/Web/JavaScript"}};
+  e2e::run("main", "window.stayed = true; return 0");
+  const std::string before_clicks = page();
+  for (const auto& [logo, address] : logos) {
+    const auto before = g_opener->opened().get().size();
+    click(logo);
+    ASSERT_TRUE(g_opener->opened().wait_until([&](const std::vector<std::string>& all) {
+      return all.size() > before;
+    })) << logo;
+    EXPECT_EQ(g_opener->opened().get().back(), address);
+  }
+  EXPECT_EQ(e2e::run("main", "return [location.href, window.stayed === true]"),
+            R"(["casement://localhost/",true])");
+  EXPECT_EQ(page(), before_clicks);
 }
 
 TEST_F(Welcome, TurnsDarkWithTheSystemsPreference) {
@@ -148,5 +195,8 @@ TEST_F(Welcome, AnswersOtherMethodsAsItAnswersGet) {
 int main(int argc, char** argv) {
   e2e::run_tests_in_app(
       argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
-      [](casement::Builder& builder) { builder.command_handler(quenmoor::handle_command); });
+      [](casement::Builder& builder) {
+        builder.plugin(opener::make_plugin({.open_links = true, .external = g_opener}));
+        builder.command_handler(quenmoor::handle_command);
+      });
 }
