@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <casement/app.hpp>
@@ -64,9 +65,13 @@ void open(const State& state, Call call, const std::string& target,
   if (with == "inAppBrowser") with.reset();
   if (!with) return answer(*call, state.external->open(target));
   // The workers are joined as the program exits: a launcher that hangs must not hold it up.
-  std::thread([external = state.external, call = std::move(call), target, app = *with] {
-    answer(*call, external->open_with(target, app));
-  }).detach();
+  try {
+    std::thread([external = state.external, call, target, app = *with] {
+      answer(*call, external->open_with(target, app));
+    }).detach();
+  } catch (const std::system_error& error) {
+    call->responder.reject(error.code().message());
+  }
 }
 
 // The arguments every opening command reads: the target under `key`, and `with`.
