@@ -1,6 +1,6 @@
 // The page-global interface when the shell offers one, else the internals object it always
 // injects: either way the form greets wherever the page is served at the app's own origin.
-const { invoke } = window.__CASEMENT__?.core ?? window.__CASEMENT_INTERNALS__;
+const { invoke } = window.Casement?.core ?? window.__CASEMENT_INTERNALS__;
 
 let greetInputEl;
 let greetMsgEl;
