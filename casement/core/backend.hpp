@@ -11,6 +11,7 @@
 #include "casement/command.hpp"
 #include "casement/manifest.hpp"
 #include "casement/result.hpp"
+#include "casement/window.hpp"
 #include "casement/window_event.hpp"
 #include "core/bridge/exchange.hpp"
 #include "core/bridge/page_scripts.hpp"
@@ -35,6 +36,8 @@ struct WindowSettings {
   std::optional<LogicalSize> min_size;
   std::optional<LogicalSize> max_size;
   bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
   bool decorations = true;
   bool closable = true;
   bool always_on_top = false;
@@ -118,6 +121,18 @@ class Backend {
   virtual void quit_loop() = 0;
   // Runs `task` on the UI thread, always later (never inline). Any thread.
   virtual void post(std::function<void()> task) = 0;
+
+  // A window as it is now (its label left for the core), or nothing when it is gone.
+  virtual std::optional<WindowState> window_state(WindowId id) = 0;
+  virtual void toggle_maximize(WindowId id) = 0;
+  // Runs `script` in the page the window's web view shows now.
+  virtual void evaluate(WindowId id, const std::string& script) = 0;
+  // The displays in the desktop's order, the primary one's index, the pointer's position.
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<std::size_t> primary_monitor_index() = 0;
+  virtual PhysicalPosition cursor_position() = 0;
+  // The process's command line, the program's name first.
+  virtual std::vector<std::string> command_line() = 0;
 };
 
 // The backend chosen when the build was configured.

@@ -34,6 +34,8 @@ Result<void> Runtime::build(App& app) {
   if (m_parts.default_menu) menu = default_menu(m_manifest.package, m_manifest.config.bundle);
   if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
   if (menu) m_backend->install_menu(*menu);
+  // Kept as shared state for the services; the program itself reads none of them.
+  m_arguments = m_backend->command_line();
 
   const auto settings_for = [this](std::string_view name) -> const boost::json::value& {
     static const boost::json::value no_settings;
@@ -63,6 +65,33 @@ WindowId Runtime::find_window(std::string_view label) const {
   for (const auto& [id, record] : m_windows)
     if (record.label == label) return id;
   return 0;
+}
+
+std::vector<std::string> Runtime::window_labels() const {
+  require_ui_thread();
+  std::vector<std::string> labels;
+  for (const auto& [id, record] : m_windows) labels.push_back(record.label);
+  return labels;
+}
+
+std::optional<WindowState> Runtime::window_state(std::string_view label) {
+  const WindowId id = find_window(label);
+  if (id == 0) return std::nullopt;
+  auto state = m_backend->window_state(id);
+  if (state) state->label = label;
+  return state;
+}
+
+bool Runtime::toggle_maximize(std::string_view label) {
+  const WindowId id = find_window(label);
+  if (id != 0) m_backend->toggle_maximize(id);
+  return id != 0;
+}
+
+bool Runtime::evaluate(std::string_view label, const std::string& script) {
+  const WindowId id = find_window(label);
+  if (id != 0) m_backend->evaluate(id, script);
+  return id != 0;
 }
 
 const Runtime::WindowRecord* Runtime::window(WindowId id) const {

@@ -50,6 +50,11 @@ class Runtime final : public BackendEvents {
   std::size_t window_count() const { return m_windows.size(); }
 
   bool listen(std::string_view label, WindowListener listener);
+  std::vector<std::string> window_labels() const;
+  std::optional<WindowState> window_state(std::string_view label);
+  bool toggle_maximize(std::string_view label);
+  bool evaluate(std::string_view label, const std::string& script);
+  const std::vector<std::string>& arguments() const { return m_arguments; }
 
   // Asks a window to close, exactly as its close button does.
   void request_close(WindowId id);
@@ -96,6 +101,7 @@ class Runtime final : public BackendEvents {
   PluginRegistry m_plugins;
   std::unique_ptr<Dispatcher> m_dispatcher;
   std::map<WindowId, WindowRecord> m_windows;
+  std::vector<std::string> m_arguments;
   WindowId m_next_window = 1;
   std::exception_ptr m_failure;
   bool m_exiting = false;

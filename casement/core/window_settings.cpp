@@ -28,6 +28,8 @@ WindowSettings resolve_window(const WindowEntry& entry, const MonitorInfo& prima
     s.max_size =
         LogicalSize{entry.max_width.value_or(unbounded), entry.max_height.value_or(unbounded)};
   s.resizable = entry.resizable;
+  s.maximizable = entry.maximizable;
+  s.minimizable = entry.minimizable;
   s.decorations = entry.decorations;
   s.closable = entry.closable;
   s.always_on_top = entry.always_on_top;

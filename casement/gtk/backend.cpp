@@ -47,6 +47,7 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
   }
   for (int signal : {SIGTERM, SIGHUP, SIGINT})
     g_unix_signal_add(signal, on_termination_signal, this);
+  report_theme_changes(*this);
   return {};
 }
 

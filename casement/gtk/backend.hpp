@@ -18,6 +18,12 @@ namespace casement::gtk {
 struct NativeWindow {
   GObjectPtr<GtkWidget> window;
   GObjectPtr<GtkWidget> webview;
+  // What GTK cannot be asked about afterwards.
+  bool maximizable = true;
+  bool minimizable = true;
+  bool always_on_top = false;
+  // The client area as last reported, to tell moves from resizes.
+  GdkRectangle last_geometry{};
 };
 
 // GTK 3 + WebKitGTK implementation of the backend. UI thread only, except post(); the entry
@@ -34,6 +40,13 @@ class GtkBackend final : public Backend {
   void run_loop() override;
   void quit_loop() override;
   void post(std::function<void()> task) override;
+  std::optional<WindowState> window_state(WindowId id) override;
+  void toggle_maximize(WindowId id) override;
+  void evaluate(WindowId id, const std::string& script) override;
+  std::vector<Monitor> monitors() override;
+  std::optional<std::size_t> primary_monitor_index() override;
+  PhysicalPosition cursor_position() override;
+  std::vector<std::string> command_line() override;
 
   // Runs a signal handler's body; a failure stops the loop and travels to the core.
   template <typename F>
@@ -47,6 +60,10 @@ class GtkBackend final : public Backend {
   }
 
   BackendEvents& events() { return *m_events; }
+  NativeWindow* native(WindowId id) {
+    const auto it = m_windows.find(id);
+    return it != m_windows.end() ? &it->second : nullptr;
+  }
   void forget_window(WindowId id) { m_windows.erase(id); }
   const std::map<WindowId, NativeWindow>& windows() const { return m_windows; }
   // The application window that has the keyboard focus, or null.
@@ -91,5 +108,11 @@ void connect(gpointer object, const char* signal, Callback callback, GtkBackend&
 
 // Takes every drag that enters `webview` before WebKit sees it and reports it to the core.
 void take_drags(GtkWidget* webview, GtkBackend& backend, WindowId id);
+
+// Reports the window's focus, moves, resizes, scale and new pages to the core as window events.
+void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window, GtkWidget* webview);
+
+// Reports a change of the desktop's light or dark preference to every window.
+void report_theme_changes(GtkBackend& backend);
 
 }  // namespace casement::gtk

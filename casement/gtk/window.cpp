@@ -100,7 +100,11 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   if (settings.visible) gtk_widget_show(window_widget.get());
   gtk_widget_grab_focus(webview.get());
 
-  m_windows.emplace(spec.id, NativeWindow{std::move(window_widget), std::move(webview)});
+  if (settings.visible && settings.focus) gtk_window_present(window);
+  report_window_changes(*this, spec.id, window_widget.get(), webview.get());
+  m_windows.emplace(spec.id, NativeWindow{std::move(window_widget), std::move(webview),
+                                          settings.maximizable, settings.minimizable,
+                                          settings.always_on_top});
   return {};
 }
 

@@ -64,7 +64,8 @@ void Dispatcher::dispatch(CommandCall call, const CallSite& site, Responder resp
     return;
   }
 
-  Invocation invocation{std::move(call), std::move(responder), std::move(grants)};
+  Invocation invocation{std::move(call), std::move(responder), std::move(grants),
+                        std::string(site.window)};
   const std::string& key = invocation.call.command;
 
   if (plugin_key) {

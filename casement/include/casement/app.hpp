@@ -1,9 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "casement/manifest.hpp"
+#include "casement/window.hpp"
 #include "casement/window_event.hpp"
 
 namespace casement {
@@ -25,6 +29,26 @@ class App {
   // Adds a listener to the window labelled `label`; false when there is no such window.
   // UI thread only.
   bool listen(std::string_view label, WindowListener listener);
+
+  // The labels of the open windows, in the order they were made. UI thread only.
+  std::vector<std::string> window_labels() const;
+  // The window labelled `label` as it is now, or nothing. UI thread only.
+  std::optional<WindowState> window(std::string_view label) const;
+  // Maximises the window labelled `label`, or restores it when it is maximised; false when there
+  // is no such window. UI thread only.
+  bool toggle_maximize(std::string_view label);
+  // Runs `script` in the page the window labelled `label` shows now; false when there is no such
+  // window. UI thread only.
+  bool evaluate(std::string_view label, const std::string& script);
+
+  // The displays, in the desktop's order, and which of them is the primary one. UI thread only.
+  std::vector<Monitor> monitors() const;
+  std::optional<Monitor> primary_monitor() const;
+  // The pointer's position on the desktop. UI thread only.
+  PhysicalPosition cursor_position() const;
+
+  // The arguments the process was started with, the program's name first.
+  const std::vector<std::string>& arguments() const;
 
  private:
   friend struct AppInternals;

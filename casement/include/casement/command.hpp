@@ -99,6 +99,7 @@ struct Invocation {
   CommandCall call;
   Responder responder;
   std::vector<const CommandGrant*> grants;
+  std::string window;  // the label of the window whose page made the call
 };
 
 // The application's command handler: takes every call not addressed to a plug-in. Returns
