@@ -31,6 +31,27 @@ struct Reader<bool> {
 };
 
 template <>
+struct Reader<std::uint32_t> {
+  static constexpr std::string_view expected = "u32";
+  static std::optional<std::uint32_t> read(const json::value& v) {
+    if (v.is_uint64() && v.get_uint64() <= UINT32_MAX)
+      return static_cast<std::uint32_t>(v.get_uint64());
+    if (v.is_int64() && v.get_int64() >= 0 && v.get_int64() <= std::int64_t{UINT32_MAX})
+      return static_cast<std::uint32_t>(v.get_int64());
+    return std::nullopt;
+  }
+};
+
+template <>
+struct Reader<double> {
+  static constexpr std::string_view expected = "f64";
+  static std::optional<double> read(const json::value& v) {
+    if (!v.is_number()) return std::nullopt;
+    return v.to_number<double>();
+  }
+};
+
+template <>
 struct Reader<json::value> {
   static constexpr std::string_view expected = "any value";
   static std::optional<json::value> read(const json::value& v) { return v; }
@@ -142,5 +163,14 @@ template Result<std::optional<std::vector<std::string>>> read_argument(const Com
                                                                        std::string_view,
                                                                        std::string_view);
 template Result<json::value> read_argument(const CommandCall&, std::string_view, std::string_view);
+template Result<std::optional<json::value>> read_argument(const CommandCall&, std::string_view,
+                                                          std::string_view);
+template Result<std::uint32_t> read_argument(const CommandCall&, std::string_view,
+                                             std::string_view);
+template Result<std::optional<std::uint32_t>> read_argument(const CommandCall&, std::string_view,
+                                                            std::string_view);
+template Result<double> read_argument(const CommandCall&, std::string_view, std::string_view);
+template Result<std::optional<double>> read_argument(const CommandCall&, std::string_view,
+                                                     std::string_view);
 
 }  // namespace casement

@@ -90,7 +90,7 @@ bool Runtime::toggle_maximize(std::string_view label) {
 
 bool Runtime::evaluate(std::string_view label, const std::string& script) {
   const WindowId id = find_window(label);
-  if (id != 0) m_backend->evaluate(id, script);
+  if (id != 0) m_backend->evaluate(id, fill_page_names(script));
   return id != 0;
 }
 

@@ -62,8 +62,8 @@ gboolean on_configure(GtkWidget* window, GdkEventConfigure* configure, Watch* w)
   const int scale = gtk_widget_get_scale_factor(window);
   GdkRectangle& last = native->last_geometry;
   if (configure->x != last.x || configure->y != last.y) {
-    WindowEvent moved{WindowEvent::Kind::moved, {}, physical(configure->x, scale),
-                      physical(configure->y, scale)};
+    WindowEvent moved{
+        WindowEvent::Kind::moved, {}, physical(configure->x, scale), physical(configure->y, scale)};
     publish(*w->backend, w->id, std::move(moved));
   }
   if (configure->width != last.width || configure->height != last.height) {
@@ -102,7 +102,8 @@ void watch(gpointer object, const char* signal, Handler handler, GtkBackend& bac
 
 }  // namespace
 
-void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window, GtkWidget* webview) {
+void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
+                           GtkWidget* webview) {
   watch(window, "notify::is-active", on_active, backend, id);
   watch(window, "configure-event", on_configure, backend, id);
   watch(window, "notify::scale-factor", on_scale, backend, id);
@@ -112,7 +113,8 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window, 
 void report_theme_changes(GtkBackend& backend) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return;
-  for (const char* property : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
+  for (const char* property :
+       {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
     g_signal_connect(settings, property, G_CALLBACK(on_theme), &backend);
 }
 

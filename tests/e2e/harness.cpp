@@ -245,11 +245,13 @@ void XSession::request_size(Window window, int width, int height) {
   XFlush(m_display);
 }
 
+Window XSession::active_window() {
+  auto ids = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  return ids.empty() ? 0 : ids.front();
+}
+
 bool XSession::focus(Window window, std::chrono::milliseconds timeout) {
-  auto active = [&] {
-    auto ids = cardinals(m_display, DefaultRootWindow(m_display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    return !ids.empty() && ids.front() == window;
-  };
+  auto active = [&] { return active_window() == window; };
   // Asked even when the window looks active: the window manager may not have moved the focus
   // away from a window it has just minimised yet.
   send_root_message(m_display, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});

@@ -77,6 +77,8 @@ class XSession {
   void request_close(Window window);
   // Asks for a new client size, as a user's resize would.
   void request_size(Window window, int width, int height);
+  // The window that the window manager says is active, or 0.
+  Window active_window();
   // Asks the window manager to activate `window` (restoring it when minimised) and waits until
   // it has the focus.
   bool focus(Window window, std::chrono::milliseconds timeout = 20s);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "drag_source.hpp"
 #include "driver.hpp"
 #include "harness.hpp"
 #include "http_server.hpp"
@@ -258,51 +259,6 @@ TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
   closes->update([](CloseRequests& s) { s.hold = false; });
 }
 
-// A window of this program's own that offers a file to drag, from a box filling it.
-class DragSource {
- public:
-  explicit DragSource(const std::string& file) {
-    e2e::on_ui([&] {
-      m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      gtk_window_set_title(GTK_WINDOW(m_window), "Drag source");
-      gtk_window_set_default_size(GTK_WINDOW(m_window), 120, 120);
-      gtk_window_move(GTK_WINDOW(m_window), 20, 20);
-      m_box = gtk_event_box_new();
-      gtk_container_add(GTK_CONTAINER(m_window), m_box);
-      GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-      gtk_drag_source_set(m_box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-      m_uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-      using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
-      DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                            char* uri) {
-        char* uris[] = {uri, nullptr};
-        gtk_selection_data_set_uris(data, uris);
-      };
-      g_signal_connect(m_box, "drag-data-get", G_CALLBACK(data_get), m_uri);
-    });
-  }
-  ~DragSource() {
-    try {
-      e2e::on_ui([this] { gtk_widget_destroy(m_window); });
-      g_free(m_uri);
-    } catch (const std::exception&) {
-      // The UI thread is stuck; the suite has failed already.
-    }
-  }
-  // Shows the window and waits until the window manager has mapped it.
-  bool show() {
-    e2e::SignalCount mapped(m_window, "map-event");
-    e2e::on_ui([this] { gtk_widget_show_all(m_window); });
-    return mapped.wait(1);
-  }
-  GtkWidget* box() const { return m_box; }  // UI thread only
-
- private:
-  GtkWidget* m_window = nullptr;
-  GtkWidget* m_box = nullptr;
-  char* m_uri = nullptr;
-};
-
 // A real drag made with the pointer (XTEST) from a drag source of this program's own.
 TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   const std::string file = (fs::temp_directory_path() / "quenmoor dropped.txt").string();
@@ -339,7 +295,7 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
     };
   };
 
-  DragSource source(file);
+  e2e::DragSource source(file);
   ASSERT_TRUE(source.show());
   // The web view's top-left corner and the source box's, in root coordinates; the web view sits
   // below the menu bar.
@@ -362,18 +318,7 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
 
   e2e::SignalCount began(e2e::on_ui([&] { return source.box(); }), "drag-begin");
   e2e::XSession x;
-  // A drag left under way would hold the pointer and keyboard from the tests after this one.
-  struct Button {
-    e2e::XSession& x;
-    bool down = false;
-    void press(bool pressed) {
-      x.button(1, pressed);
-      down = pressed;
-    }
-    ~Button() {
-      if (down) x.button(1, false);
-    }
-  } button{x};
+  e2e::HeldButton button{x};
   x.move_pointer(from_x, from_y);
   button.press(true);
   // The server delivers the steps in order; GTK starts the drag once they pass its threshold,

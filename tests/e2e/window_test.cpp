@@ -13,6 +13,8 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   const e2e::Window window = x.wait_for_window("Quenmoor");
   ASSERT_NE(window, 0u) << app.stderr_text();
   EXPECT_EQ(x.managed_windows().size(), 1u);
+  // Shown, it takes the keyboard focus.
+  EXPECT_TRUE(e2e::wait_until([&] { return x.active_window() == window; }));
 
   const e2e::Rect area = x.work_area();
   const e2e::Rect client = x.client_rect(window);

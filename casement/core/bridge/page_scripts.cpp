@@ -54,6 +54,8 @@ std::string fill(std::string_view name,
 
 std::string page_script(std::string_view name) { return fill(name); }
 
+std::string fill_page_names(std::string_view script) { return fill_text(std::string(script)); }
+
 std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& in) {
   std::vector<PageScript> scripts;
   // The web view's own channel first: the transport script takes hold of it.

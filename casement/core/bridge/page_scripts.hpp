@@ -30,6 +30,10 @@ std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& inputs);
 // An embedded script by file stem, with the bridge's names filled in; empty when unknown.
 std::string page_script(std::string_view name);
 
+// `script` with the bridge's page globals in place of their placeholders, as plug-in scripts get
+// them.
+std::string fill_page_names(std::string_view script);
+
 // The embedded script by file stem, as written.
 std::string_view embedded_script(std::string_view name);
 

@@ -38,7 +38,8 @@ class App {
   // is no such window. UI thread only.
   bool toggle_maximize(std::string_view label);
   // Runs `script` in the page the window labelled `label` shows now; false when there is no such
-  // window. UI thread only.
+  // window. The script may name the bridge's page globals by the placeholders that page scripts
+  // use (plugin.hpp). UI thread only.
   bool evaluate(std::string_view label, const std::string& script);
 
   // The displays, in the desktop's order, and which of them is the primary one. UI thread only.

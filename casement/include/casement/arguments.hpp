@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ namespace casement {
 //   "command C missing required key K" (the body is no object with that member; a missing
 //   optional argument, or one that is null, reads as absent instead), or
 //   "invalid type: F, expected E" (the value found, described as in describe_json(), and what
-//   was expected: "a string", "a boolean", "a sequence").
-// T is std::string, bool, std::vector<std::string>, boost::json::value, or std::optional of one.
+//   was expected: "a string", "a boolean", "a sequence", "u32", "f64").
+// T is std::string, bool, std::uint32_t, double, std::vector<std::string>, boost::json::value,
+// or std::optional of one. A null optional argument reads as absent.
 template <typename T>
 Result<T> read_argument(const CommandCall& call, std::string_view command, std::string_view key);
 

@@ -51,9 +51,9 @@ struct WindowState {
   bool visible = true;
   bool enabled = true;
   bool always_on_top = false;
-  bool dark = false;                 // the theme the window shows
-  std::optional<Monitor> monitor;    // the display that holds most of the window
-  PhysicalPosition webview_position; // the web view within the client area
+  bool dark = false;                  // the theme the window shows
+  std::optional<Monitor> monitor;     // the display that holds most of the window
+  PhysicalPosition webview_position;  // the web view within the client area
   PhysicalSize webview_size;
 };
 

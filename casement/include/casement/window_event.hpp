@@ -15,11 +15,11 @@ struct WindowEvent {
     destroyed,
     focused,
     blurred,
-    moved,           // x, y: the client area's new position in physical pixels
-    resized,         // width, height: the client area's new size in physical pixels
-    scale_changed,   // scale: the new factor
-    theme_changed,   // dark: whether the window now shows a dark theme
-    page_changed,    // its web view shows a new page: what the old one asked for is void
+    moved,          // x, y: the client area's new position in physical pixels
+    resized,        // width, height: the client area's new size in physical pixels
+    scale_changed,  // scale: the new factor
+    theme_changed,  // dark: whether the window now shows a dark theme
+    page_changed,   // its web view shows a new page: what the old one asked for is void
     drag_enter,
     drag_over,
     drag_drop,

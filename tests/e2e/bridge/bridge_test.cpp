@@ -38,7 +38,7 @@ struct Row {
 TEST(LocalPage, GetsTheBridgeAnswersOfItsWindow) {
   load("main", local);
   const Row rows[] = {
-      {"plugin:window|inner_size", refused("Command inner_size not found")},
+      {"plugin:window|inner_size", R"({"ok":{"width":1100,"height":800}})"},
       {"plugin:tray|new", refused("plugin tray not found")},
       {"plugin:opener", refused("Command plugin:opener not allowed by ACL")},
       {"plugin:opener|open_path", refused("Command plugin:opener|open_path not allowed by ACL")},
@@ -316,7 +316,7 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
       document.getElementById('deep').dispatchEvent(event);
       return event.defaultPrevented;
     });
-    const expected = Object.values(drags).filter((d) => d).length + 1;
+    const expected = Object.values(drags).filter((d) => d).length;
     await new Promise((resolve) => {
       const wait = () => (reasons.length >= expected ? resolve() : setTimeout(wait, 5));
       wait();
@@ -326,8 +326,14 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
                     R"("untabbable":true,"role":false,"editable":false,"not-editable":true,)"
                     R"("other-value":true,"off-inside":false,"off-child":false,"plain":true,)"
                     R"("plain-child":false,"true":true},"clicks":[true,false,false],)"
-                    R"("reasons":["Command internal_toggle_maximize not found",)"
-                    R"("Command plugin:window|start_dragging not allowed by ACL"]})");
+                    R"("reasons":["Command plugin:window|start_dragging not allowed by ACL"]})");
+  // The one double click maximised the window; the tests after this one want it as it was.
+  GtkWindow* window = on_ui([] { return e2e::window("main"); });
+  EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-maximized",
+                                  [window] { return gtk_window_is_maximized(window) != FALSE; }));
+  on_ui([window] { gtk_window_unmaximize(window); });
+  EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-maximized",
+                                  [window] { return gtk_window_is_maximized(window) == FALSE; }));
 }
 
 // Loads the local page without the transport selector, so that calls queue until `selector`
