@@ -85,6 +85,8 @@ std::optional<BaseDirectory> read_directory(Invocation& call) {
   return directory;
 }
 
+// The directory's path, with `path` joined on as `join` does (so a trailing slash stays). The
+// check that `path` stays inside is lexical: links on disk are not followed.
 void resolve_directory(const DirectoryFacts& facts, Invocation& call) {
   constexpr std::string_view command = "resolve_directory";
   const auto directory = read_directory(call);
