@@ -1,1 +1,31 @@
-window.{{internals}}.plugins.path = { sep: '/', delimiter: ':' };
+// The numbers `plugin:path|resolve_directory` takes, by name; kept in step with
+// BaseDirectory in base_dirs.hpp.
+window.{{internals}}.plugins.path = {
+  sep: '/',
+  delimiter: ':',
+  BaseDirectory: Object.freeze({
+    Home: 1,
+    Desktop: 2,
+    Documents: 3,
+    Downloads: 4,
+    Music: 5,
+    Pictures: 6,
+    Public: 7,
+    Templates: 8,
+    Videos: 9,
+    Cache: 10,
+    Config: 11,
+    Data: 12,
+    LocalData: 13,
+    Runtime: 14,
+    Temp: 15,
+    Executable: 16,
+    Font: 17,
+    Resource: 18,
+    AppConfig: 19,
+    AppData: 20,
+    AppLocalData: 21,
+    AppCache: 22,
+    AppLog: 23,
+  }),
+};

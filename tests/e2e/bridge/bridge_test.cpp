@@ -255,7 +255,8 @@ TEST(Internals, AreReadOnlyAndKeepTheInvokeKeyOutOfSight) {
     return {same: window.__CASEMENT_INTERNALS__ === I && I.invoke === before, redefined, readOnly,
             members, texts, flag: window.__CASEMENT__, metadata: I.metadata,
             pattern: I.__CASEMENT_PATTERN__, frozen: Object.isFrozen(I.__CASEMENT_PATTERN__),
-            path: I.plugins.path, src: I.convertFileSrc('a b/c'),
+            path: I.plugins.path, dirsFrozen: Object.isFrozen(I.plugins.path.BaseDirectory),
+            src: I.convertFileSrc('a b/c'),
             ipcFrozen: Object.isFrozen(window.ipc)};)");
   const json::value v = json::parse(result);
   EXPECT_TRUE(v.at("same").as_bool()) << result;
@@ -272,7 +273,12 @@ TEST(Internals, AreReadOnlyAndKeepTheInvokeKeyOutOfSight) {
             R"({"currentWindow":{"label":"main"},"currentWebview":{"label":"main"}})");
   EXPECT_EQ(json::serialize(v.at("pattern")), R"({"pattern":"brownfield"})");
   EXPECT_TRUE(v.at("frozen").as_bool());
-  EXPECT_EQ(json::serialize(v.at("path")), R"({"sep":"/","delimiter":":"})");
+  const json::object& path = v.at("path").as_object();
+  EXPECT_EQ(path.at("sep"), "/");
+  EXPECT_EQ(path.at("delimiter"), ":");
+  EXPECT_EQ(path.at("BaseDirectory").at("Home"), 1);
+  EXPECT_EQ(path.at("BaseDirectory").at("AppLog"), 23);
+  EXPECT_TRUE(v.at("dirsFrozen").as_bool());
   EXPECT_EQ(v.at("src").as_string(), "asset://localhost/a%20b%2Fc");
   EXPECT_TRUE(v.at("ipcFrozen").as_bool());
 }
