@@ -1,6 +1,7 @@
 #include "module_args.hpp"
 
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace casement::modules {
@@ -38,24 +39,6 @@ Result<std::uint64_t> read_whole_number(const CommandCall& call, std::string_vie
   auto value = read_argument<json::value>(call, command, key);
   if (!value) return value.error();
   return whole_number(*value, command, key, min, max);
-}
-
-Result<std::optional<std::uint64_t>> read_optional_whole_number(const CommandCall& call,
-                                                                std::string_view command,
-                                                                std::string_view key,
-                                                                std::uint64_t min,
-                                                                std::uint64_t max) {
-  const json::value* body = std::get_if<json::value>(&call.body);
-  const json::value* member =
-      body && body->is_object() ? body->get_object().if_contains(key) : nullptr;
-  if (!member || member->is_null()) {
-    // A bytes payload still gets the core's text for it.
-    if (!body) return read_argument<json::value>(call, command, key).error();
-    return std::optional<std::uint64_t>();
-  }
-  auto number = whole_number(*member, command, key, min, max);
-  if (!number) return number.error();
-  return std::optional<std::uint64_t>(*number);
 }
 
 Result<Rid> read_rid(const CommandCall& call, std::string_view command, std::string_view key) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,13 +28,6 @@ Result<std::uint64_t> whole_number(const boost::json::value& value, std::string_
 // The required whole-number argument `key`, from `min` to `max`.
 Result<std::uint64_t> read_whole_number(const CommandCall& call, std::string_view command,
                                         std::string_view key, std::uint64_t min, std::uint64_t max);
-
-// The same, absent when the key is missing or null.
-Result<std::optional<std::uint64_t>> read_optional_whole_number(const CommandCall& call,
-                                                                std::string_view command,
-                                                                std::string_view key,
-                                                                std::uint64_t min,
-                                                                std::uint64_t max);
 
 // The resource id under `key` (by default "rid").
 Result<Rid> read_rid(const CommandCall& call, std::string_view command,
