@@ -1,6 +1,7 @@
 #include "core_modules.hpp"
 
 #include "module.hpp"
+#include "resource_table.hpp"
 
 namespace casement {
 
@@ -12,9 +13,10 @@ std::vector<std::unique_ptr<Plugin>> core_modules() {
   out.push_back(make_window_module());
   out.push_back(make_webview_module());
   out.push_back(make_app_module());
-  out.push_back(make_resources_module());
-  out.push_back(make_image_module());
-  out.push_back(make_menu_module());
+  auto resources = std::make_shared<ResourceTable>();
+  out.push_back(make_resources_module(resources));
+  out.push_back(make_image_module(resources));
+  out.push_back(make_menu_module(resources));
   out.push_back(std::make_unique<ScriptModule>("channel", std::string_view()));
   return out;
 }

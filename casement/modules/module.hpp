@@ -8,6 +8,8 @@
 
 namespace casement::modules {
 
+class ResourceTable;
+
 // The modules' page scripts, embedded at build time, by file stem ("event_plugin").
 std::string_view script(std::string_view stem);
 
@@ -30,8 +32,9 @@ std::unique_ptr<Plugin> make_event_module();
 std::unique_ptr<Plugin> make_window_module();
 std::unique_ptr<Plugin> make_webview_module();
 std::unique_ptr<Plugin> make_app_module();
-std::unique_ptr<Plugin> make_resources_module();
-std::unique_ptr<Plugin> make_image_module();
-std::unique_ptr<Plugin> make_menu_module();
+// The resources, image and menu modules share one table of the objects pages hold.
+std::unique_ptr<Plugin> make_resources_module(std::shared_ptr<ResourceTable> table);
+std::unique_ptr<Plugin> make_image_module(std::shared_ptr<ResourceTable> table);
+std::unique_ptr<Plugin> make_menu_module(std::shared_ptr<ResourceTable> table);
 
 }  // namespace casement::modules

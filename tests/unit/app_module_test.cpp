@@ -10,7 +10,7 @@
 namespace casement::modules {
 namespace {
 
-using test::call_module;
+using test::call_module_text;
 
 // An app module over fixed facts, whose windows "main" and "other" exist and can be made to
 // report events.
@@ -34,7 +34,7 @@ class AppModuleTest : public ::testing::Test {
   }
 
   std::string call(std::string_view command, std::string_view args, std::string window = "main") {
-    return call_module(*module, command, args, std::move(window)).value_or("not taken");
+    return call_module_text(*module, command, args, std::move(window)).value_or("not taken");
   }
 
   std::unique_ptr<Plugin> module;

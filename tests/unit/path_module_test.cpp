@@ -12,7 +12,7 @@
 namespace casement::modules {
 namespace {
 
-using test::call_module;
+using test::call_module_text;
 
 struct Case {
   const char* command;
@@ -22,7 +22,7 @@ struct Case {
 
 void expect_answers(Plugin& module, std::initializer_list<Case> cases) {
   for (const Case& c : cases)
-    EXPECT_EQ(call_module(module, c.command, c.args), c.expected) << c.command << " " << c.args;
+    EXPECT_EQ(call_module_text(module, c.command, c.args), c.expected) << c.command << " " << c.args;
 }
 
 TEST(PathModule, PathAlgebraFollowsPosixRules) {
@@ -75,8 +75,8 @@ TEST(PathModule, PathAlgebraFollowsPosixRules) {
 TEST(PathModule, RelativePathsResolveAgainstTheCurrentDirectory) {
   auto module = make_path_module(DirectoryFacts{});
   const std::string cwd = std::filesystem::current_path().native();
-  EXPECT_EQ(call_module(*module, "resolve", R"({"paths":[]})"), '"' + cwd + '"');
-  EXPECT_EQ(call_module(*module, "resolve", R"({"paths":["a","","b/.."]})"),
+  EXPECT_EQ(call_module_text(*module, "resolve", R"({"paths":[]})"), '"' + cwd + '"');
+  EXPECT_EQ(call_module_text(*module, "resolve", R"({"paths":["a","","b/.."]})"),
             '"' + (cwd == "/" ? "" : cwd) + "/a\"");
 }
 
@@ -109,7 +109,7 @@ TEST(PathModule, BadArgumentsAreRefusedWithTheCoreTexts) {
            "a "
            "string"},
       });
-  EXPECT_EQ(call_module(*module, "home_dir", "{}"), std::nullopt);
+  EXPECT_EQ(call_module_text(*module, "home_dir", "{}"), std::nullopt);
 }
 
 // Sets environment variables for one test and puts the old values back afterwards.

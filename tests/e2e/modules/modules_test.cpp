@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -91,6 +92,13 @@ Seen seen() {
   return s;
 }
 
+// The user's configuration folder as the XDG rules give it.
+std::string config_home() {
+  const char* set = std::getenv("XDG_CONFIG_HOME");
+  if (set && set[0] == '/') return set;
+  return std::string(std::getenv("HOME")) + "/.config";
+}
+
 struct Row {
   std::string command;
   json::value args;
@@ -145,6 +153,29 @@ std::vector<Row> granted_rows() {
        {{"event", "x"}, {"handler", -1}},
        err("invalid args `handler` for command `listen`: invalid type: integer `-1`, expected "
            "u32")},
+      {"plugin:app|name", json::object(), ok("Quenmoor")},
+      {"plugin:app|version", json::object(), ok("1.0.0")},
+      {"plugin:app|identifier", json::object(), ok("org.casement.quenmoor")},
+      {"plugin:app|supports_multiple_windows", json::object(), ok(true)},
+      {"plugin:path|join", {{"paths", {"a", "b/../c", "", "d"}}}, ok("a/c/d")},
+      {"plugin:path|normalize", {{"path", "/x/./y/../z//"}}, ok("/x/z/")},
+      {"plugin:path|basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}, ok("b")},
+      {"plugin:path|resolve_directory",
+       {{"directory", 19}, {"path", "settings.json"}},
+       ok(json::string(config_home() + "/org.casement.quenmoor/settings.json"))},
+      {"plugin:path|resolve_directory",
+       {{"directory", 19}, {"path", "../escape"}},
+       err("invalid args `path` for command `resolve_directory`: `../escape` leads out of the "
+           "directory; it must stay inside")},
+      {"plugin:path|is_absolute",
+       {{"path", 1}},
+       err("invalid args `path` for command `is_absolute`: invalid type: integer `1`, expected "
+           "a string")},
+      {"plugin:resources|close", {{"rid", 999}}, err("there is no resource with id 999")},
+      {"plugin:menu|popup", json::object(),
+       err("menus made by a page cannot be shown: this application keeps its standard menu bar, "
+           "built by the shell")},
+      {"plugin:tray|new", json::object(), err("plugin tray not found")},
   };
 }
 
@@ -167,6 +198,15 @@ TEST(Commands, ALocalPageOfMainGetsWhatItsWindowIsAndARemoteOneIsRefused) {
   EXPECT_GT(size.at("width").as_int64(), 0) << primary;
   EXPECT_LE(primary.at("workArea").at("size").at("height").as_int64(),
             size.at("height").as_int64());
+
+  // An image made by the page lives in the resource table until the page closes it.
+  const json::value made =
+      call("plugin:image|new", {{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+  ASSERT_TRUE(made.at("ok").is_number()) << made;
+  const json::value rid = made.at("ok");
+  EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}), ok({{"width", 2}, {"height", 1}}));
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", rid}}), ok(nullptr));
+  EXPECT_EQ(call("plugin:image|size", {{"rid", rid}}).at("err").is_string(), true);
 
   // Not granted: refused whoever asks.
   for (const std::string command : {"plugin:webview|print", "plugin:window|start_dragging"})
