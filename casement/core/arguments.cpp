@@ -1,6 +1,7 @@
 #include "casement/arguments.hpp"
 
 #include <charconv>
+#include <type_traits>
 
 #include "core/json_text.hpp"
 
@@ -32,7 +33,7 @@ struct Reader<bool> {
 
 template <>
 struct Reader<std::uint32_t> {
-  static constexpr std::string_view expected = "u32";
+  static constexpr std::string_view expected = "an unsigned 32-bit integer";
   static std::optional<std::uint32_t> read(const json::value& v) {
     if (v.is_uint64() && v.get_uint64() <= UINT32_MAX)
       return static_cast<std::uint32_t>(v.get_uint64());
@@ -44,7 +45,7 @@ struct Reader<std::uint32_t> {
 
 template <>
 struct Reader<double> {
-  static constexpr std::string_view expected = "f64";
+  static constexpr std::string_view expected = "a number";
   static std::optional<double> read(const json::value& v) {
     if (!v.is_number()) return std::nullopt;
     return v.to_number<double>();
@@ -84,8 +85,11 @@ Result<std::optional<T>> read_value(const json::value& v) {
   } else {
     if (auto read = Reader<T>::read(v)) return std::optional<T>(std::move(*read));
   }
-  return Error{"invalid type: " + describe_json(v) + ", expected " +
-               std::string(Reader<T>::expected)};
+  // A whole number where a narrower one was expected has the right type but not the value.
+  const bool out_of_range =
+      std::is_integral_v<T> && !std::is_same_v<T, bool> && (v.is_int64() || v.is_uint64());
+  return Error{std::string(out_of_range ? "invalid value: " : "invalid type: ") + describe_json(v) +
+               ", expected " + std::string(Reader<T>::expected)};
 }
 
 template <typename T>

@@ -56,23 +56,12 @@ std::optional<std::string> read_event(Invocation& call, std::string_view command
 
 std::optional<std::uint32_t> read_u32(Invocation& call, std::string_view command,
                                       std::string_view key) {
-  auto value = read_argument<json::value>(call.call, command, key);
+  auto value = read_argument<std::uint32_t>(call.call, command, key);
   if (!value) {
     call.responder.reject(value.error().message);
     return std::nullopt;
   }
-  constexpr std::uint64_t max = UINT32_MAX;
-  if (value->is_uint64() && value->get_uint64() <= max)
-    return static_cast<std::uint32_t>(value->get_uint64());
-  if (value->is_int64() && value->get_int64() >= 0 &&
-      static_cast<std::uint64_t>(value->get_int64()) <= max)
-    return static_cast<std::uint32_t>(value->get_int64());
-  const bool integer = value->is_int64() || value->is_uint64();
-  call.responder.reject(invalid(command, key,
-                                std::string(integer ? "invalid value: " : "invalid type: ") +
-                                    describe_json(*value) +
-                                    ", expected an unsigned 32-bit integer"));
-  return std::nullopt;
+  return *value;
 }
 
 class AppModule final : public Plugin {

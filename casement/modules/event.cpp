@@ -153,15 +153,10 @@ std::optional<std::pair<std::string_view, json::value>> describe(const WindowEve
   return std::nullopt;
 }
 
-class EventModule final : public Plugin {
+class EventModule final : public AppBoundModule {
  public:
   std::string_view name() const override { return "event"; }
   std::string page_script() const override { return std::string(script("event_plugin")); }
-
-  Result<void> setup(App& app, const json::value&) override {
-    m_app = &app;
-    return {};
-  }
 
   bool handle(Invocation& call, std::string_view command) override {
     if (command == "listen") {
@@ -259,7 +254,6 @@ class EventModule final : public Plugin {
     });
   }
 
-  App* m_app = nullptr;
   std::vector<Listener> m_listeners;
   std::set<std::string> m_watched;
   std::uint32_t m_next_id = 1;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <casement/app.hpp>
 #include <casement/plugin.hpp>
 
 namespace casement::modules {
@@ -24,6 +25,18 @@ class ScriptModule : public Plugin {
  private:
   std::string m_name;
   std::string_view m_script;
+};
+
+// A module whose commands work on the application it was set up with.
+class AppBoundModule : public Plugin {
+ public:
+  Result<void> setup(App& app, const boost::json::value& /*settings*/) override {
+    m_app = &app;
+    return {};
+  }
+
+ protected:
+  App* m_app = nullptr;
 };
 
 // One factory per module, each in its own file.

@@ -16,15 +16,10 @@ namespace {
 
 namespace json = boost::json;
 
-class WebviewModule final : public Plugin {
+class WebviewModule final : public AppBoundModule {
  public:
   std::string_view name() const override { return "webview"; }
   std::string page_script() const override { return std::string(script("webview_print")); }
-
-  Result<void> setup(App& app, const json::value&) override {
-    m_app = &app;
-    return {};
-  }
 
   bool handle(Invocation& call, std::string_view command) override {
     if (command == "get_all_webviews") {
@@ -54,9 +49,6 @@ class WebviewModule final : public Plugin {
     }
     return true;
   }
-
- private:
-  App* m_app = nullptr;
 };
 
 }  // namespace

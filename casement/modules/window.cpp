@@ -66,15 +66,10 @@ const std::map<std::string_view, Question>& questions() {
   return table;
 }
 
-class WindowModule final : public Plugin {
+class WindowModule final : public AppBoundModule {
  public:
   std::string_view name() const override { return "window"; }
   std::string page_script() const override { return std::string(script("window_drag")); }
-
-  Result<void> setup(App& app, const json::value&) override {
-    m_app = &app;
-    return {};
-  }
 
   bool handle(Invocation& call, std::string_view command) override {
     if (const auto q = questions().find(command); q != questions().end()) {
@@ -148,8 +143,6 @@ class WindowModule final : public Plugin {
     }
     call.responder.resolve(monitor(found));
   }
-
-  App* m_app = nullptr;
 };
 
 }  // namespace

@@ -86,5 +86,26 @@ TEST(Arguments, OptionalAndListArgumentsReadAsTheirKindsDo) {
             "expected a string");
 }
 
+TEST(Arguments, NumbersAreReadWithinTheirRange) {
+  const auto u32 = [](const char* body) {
+    auto read = read_argument<std::uint32_t>(call_with(body), "listen", "handler");
+    return read ? std::to_string(*read) : read.error().message;
+  };
+  const std::string prefix = "invalid args `handler` for command `listen`: ";
+  EXPECT_EQ(u32(R"({"handler":0})"), "0");
+  EXPECT_EQ(u32(R"({"handler":4294967295})"), "4294967295");
+  EXPECT_EQ(u32(R"({"handler":4294967296})"),
+            prefix + "invalid value: integer `4294967296`, expected an unsigned 32-bit integer");
+  EXPECT_EQ(u32(R"({"handler":-1})"),
+            prefix + "invalid value: integer `-1`, expected an unsigned 32-bit integer");
+  EXPECT_EQ(u32(R"({"handler":1.0})"),
+            prefix + "invalid type: floating point `1`, expected an unsigned 32-bit integer");
+  EXPECT_EQ(*read_argument<double>(call_with(R"({"x":-2})"), "monitor_from_point", "x"), -2.0);
+  EXPECT_EQ(
+      read_argument<double>(call_with(R"({"x":"1"})"), "monitor_from_point", "x").error().message,
+      "invalid args `x` for command `monitor_from_point`: invalid type: string \"1\", "
+      "expected a number");
+}
+
 }  // namespace
 }  // namespace casement

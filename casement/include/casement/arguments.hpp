@@ -19,8 +19,9 @@ namespace casement {
 //   "command C expected a value for key K but the IPC call used a bytes payload" (raw bytes),
 //   "command C missing required key K" (the body is no object with that member; a missing
 //   optional argument, or one that is null, reads as absent instead), or
-//   "invalid type: F, expected E" (the value found, described as in describe_json(), and what
-//   was expected: "a string", "a boolean", "a sequence", "u32", "f64").
+//   "invalid type: F, expected E" ("invalid value: …" for a whole number out of range; the value
+//   found, described as in describe_json(), and what was expected: "a string", "a boolean", "a
+//   sequence", "an unsigned 32-bit integer", "a number").
 // T is std::string, bool, std::uint32_t, double, std::vector<std::string>, boost::json::value,
 // or std::optional of one. A null optional argument reads as absent.
 template <typename T>

@@ -132,7 +132,7 @@ std::vector<Row> granted_rows() {
       {"plugin:window|monitor_from_point",
        {{"x", "left"}, {"y", 0}},
        err("invalid args `x` for command `monitor_from_point`: invalid type: string \"left\", "
-           "expected f64")},
+           "expected a number")},
       {"plugin:window|activity_name", json::object(),
        err("`activity_name` is available on Android only")},
       {"plugin:webview|get_all_webviews", json::object(),
@@ -151,8 +151,8 @@ std::vector<Row> granted_rows() {
        err("invalid args `target` for command `emit_to`: missing required key target")},
       {"plugin:event|listen",
        {{"event", "x"}, {"handler", -1}},
-       err("invalid args `handler` for command `listen`: invalid type: integer `-1`, expected "
-           "u32")},
+       err("invalid args `handler` for command `listen`: invalid value: integer `-1`, expected "
+           "an unsigned 32-bit integer")},
       {"plugin:app|name", json::object(), ok("Quenmoor")},
       {"plugin:app|version", json::object(), ok("1.0.0")},
       {"plugin:app|identifier", json::object(), ok("org.casement.quenmoor")},
@@ -198,6 +198,11 @@ TEST(Commands, ALocalPageOfMainGetsWhatItsWindowIsAndARemoteOneIsRefused) {
   EXPECT_GT(size.at("width").as_int64(), 0) << primary;
   EXPECT_LE(primary.at("workArea").at("size").at("height").as_int64(),
             size.at("height").as_int64());
+
+  // The command line the process was started with is kept for the plug-ins.
+  const auto arguments = on_ui([] { return e2e::app().arguments(); });
+  ASSERT_FALSE(arguments.empty());
+  EXPECT_TRUE(arguments.front().ends_with("/e2e_modules")) << arguments.front();
 
   // An image made by the page lives in the resource table until the page closes it.
   const json::value made =
