@@ -1,4 +1,5 @@
 #include "bridge_app.hpp"
+#include <atomic>
 
 #include <lib.hpp>
 
@@ -11,6 +12,7 @@
 #include <casement/builder.hpp>
 
 #include "http_server.hpp"
+#include "opener/opener.hpp"
 
 namespace bridge_e2e {
 
@@ -94,6 +96,23 @@ class TestPlugin final : public casement::Plugin {
   }
 };
 
+// The desktop side of the link opener: counts, opens nothing.
+class CountingOpener final : public opener::ExternalOpener {
+ public:
+  casement::Result<void> open(const std::string&) override {
+    ++opens;
+    return {};
+  }
+  casement::Result<void> open_with(const std::string&, const std::string&) override {
+    ++opens;
+    return {};
+  }
+  casement::Result<void> reveal(const std::vector<std::string>&) override { return {}; }
+  std::atomic<int> opens{0};
+};
+
+const std::shared_ptr<CountingOpener> g_opener = std::make_shared<CountingOpener>();
+
 casement::AppManifest manifest() {
   casement::AppManifest m = generated_manifest(packed_assets());
   // A second window, to which the grants of the window main do not reach.
@@ -109,6 +128,8 @@ casement::AppManifest manifest() {
 std::string http_origin() { return remote_server(HttpServer::Scheme::http).origin(); }
 std::string https_origin() { return remote_server(HttpServer::Scheme::https).origin(); }
 
+int external_opens() { return g_opener->opens; }
+
 std::vector<int> recorded() {
   std::lock_guard lock(g_record_mutex);
   return g_recorded;
@@ -119,6 +140,7 @@ std::vector<int> recorded() {
 int main(int argc, char** argv) {
   e2e::run_tests_in_app(argc, argv, bridge_e2e::manifest(), [](casement::Builder& builder) {
     builder.plugin(std::make_unique<bridge_e2e::TestPlugin>());
+    builder.plugin(opener::make_plugin({.open_links = false, .external = bridge_e2e::g_opener}));
     builder.command_handler(bridge_e2e::handle);
   });
 }

@@ -24,4 +24,7 @@ std::string https_origin();
 // What the test's command handler has seen of `record` calls, in arrival order.
 std::vector<int> recorded();
 
+// How many addresses the link opener has handed to the desktop, which here only counts them.
+int external_opens();
+
 }  // namespace bridge_e2e
