@@ -42,6 +42,7 @@ void WebSandbox::start_probe() {
 }
 
 const std::optional<std::string>& WebSandbox::unavailable() {
+  if (!m_known && !m_trial) start_probe();
   if (m_known) return m_reason;
   m_known = true;
   gchar* err = nullptr;

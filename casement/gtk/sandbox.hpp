@@ -16,7 +16,7 @@ namespace casement::gtk {
 // context is made, so it runs while GTK and the first window are being set up. UI thread only.
 class WebSandbox {
  public:
-  // Starts the trial run. Called once, before any web context exists.
+  // Starts the trial run, before any web context exists; apply() starts it if nobody has.
   void start_probe();
   // Turns the sandbox on for `context`, which has made no web process yet. Where it cannot run,
   // the context stays without it and standard error says why, once for the process.
