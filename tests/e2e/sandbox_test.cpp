@@ -105,7 +105,7 @@ TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {
       << "no web process below this process";
   for (pid_t pid : pids) {
     const fs::path root = "/proc/" + std::to_string(pid) + "/root";
-    // Its root is readable to us, and what WebKit needs is there: the view works.
+    // The control: looking through its root does find what the sandbox holds.
     EXPECT_TRUE(fs::exists(root / "usr/lib")) << root;
     EXPECT_FALSE(fs::exists(root / secret.relative_path())) << root / secret.relative_path();
   }
