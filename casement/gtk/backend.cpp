@@ -41,6 +41,8 @@ GtkBackend::~GtkBackend() = default;
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
   m_settings = settings;
+  // Its trial run goes on while GTK starts and the first window is built.
+  m_sandbox.start_probe();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};

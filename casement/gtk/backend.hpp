@@ -11,6 +11,7 @@
 #include "core/backend.hpp"
 #include "core/ui_thread.hpp"
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/sandbox.hpp"
 
 namespace casement::gtk {
 
@@ -88,6 +89,7 @@ class GtkBackend final : public Backend {
   std::optional<MenuModel> m_menu;
   GObjectPtr<WebKitWebContext> m_persistent_context;
   GObjectPtr<WebKitWebContext> m_ephemeral_context;
+  WebSandbox m_sandbox;
   bool m_running = false;
 };
 

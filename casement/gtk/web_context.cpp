@@ -10,9 +10,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
-GObjectPtr<WebKitWebContext> make_context(WebKitWebsiteDataManager* manager) {
+// A context whose web processes run in the sandbox where the system allows it.
+GObjectPtr<WebKitWebContext> make_context(WebKitWebsiteDataManager* manager, WebSandbox& sandbox) {
   auto context = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager));
+  sandbox.apply(context.get());
   g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
   return context;
 }
@@ -24,7 +26,7 @@ WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
     if (!m_ephemeral_context) {
       auto manager =
           GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-      m_ephemeral_context = make_context(manager.get());
+      m_ephemeral_context = make_context(manager.get(), m_sandbox);
     }
     return m_ephemeral_context.get();
   }
@@ -42,7 +44,7 @@ WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    m_persistent_context = make_context(manager.get());
+    m_persistent_context = make_context(manager.get(), m_sandbox);
   }
   return m_persistent_context.get();
 }

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <context.hpp>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver.hpp"
+#include "harness.hpp"
+#include "http_server.hpp"
+
+// The web processes run in WebKit's sandbox where the system allows it, and the shell says why
+// where it does not.
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Why bubblewrap cannot make the sandbox's namespaces here, or nothing when it can: the test's
+// own trial, independent of the shell's.
+std::optional<std::string> why_no_sandbox() {
+  gchar* bwrap = g_find_program_in_path("bwrap");
+  if (!bwrap) return "bwrap is not on PATH";
+  const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", bwrap, "--version", nullptr};
+  gchar* err = nullptr;
+  gint status = 0;
+  const bool ran =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                   nullptr, nullptr, &err, &status, nullptr);
+  g_free(bwrap);
+  std::optional<std::string> why;
+  if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
+    const std::string text = err ? err : "";
+    why = "bwrap cannot create namespaces: " + text.substr(0, text.find('\n'));
+  }
+  g_free(err);
+  return why;
+}
+
+// The WebKit web processes below this process (under bubblewrap's own processes when
+// sandboxed): names in /proc are cut to 15 characters.
+std::vector<pid_t> web_processes() {
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> candidates;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state;
+    pid_t ppid;
+    if (!(rest >> state >> ppid)) continue;
+    const pid_t pid = std::stoi(name);
+    parent[pid] = ppid;
+    if (text.find("(WebKitWebProces)") != std::string::npos) candidates.push_back(pid);
+  }
+  std::vector<pid_t> ours;
+  for (pid_t pid : candidates) {
+    for (pid_t up = pid; parent.contains(up) && up > 1; up = parent[up])
+      if (parent[up] == getpid()) {
+        ours.push_back(pid);
+        break;
+      }
+  }
+  return ours;
+}
+
+bool sandbox_enabled() {
+  return e2e::on_ui([] {
+    return webkit_web_context_get_sandbox_enabled(
+               webkit_web_view_get_context(e2e::webview("main"))) != FALSE;
+  });
+}
+
+TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {
+  // With the sandbox or without it, a page of the test server loads and its scripts run.
+  test_support::HttpServer server([](const test_support::HttpRequest&) {
+    return test_support::HttpResponse{200, "text/html", {}, "<!doctype html><p>page</p>"};
+  });
+  e2e::load("main", server.url("/page"));
+  EXPECT_EQ(e2e::run("main", "return document.querySelector('p').textContent;"), "\"page\"");
+
+  if (const auto why = why_no_sandbox()) {
+    EXPECT_FALSE(sandbox_enabled());
+    GTEST_SKIP() << "the sandbox cannot run on this system (" << *why << ")";
+  }
+  ASSERT_TRUE(sandbox_enabled());
+
+  const fs::path secret = fs::path(g_getenv("HOME")) / "sandbox-secret.txt";
+  std::ofstream(secret) << "not for pages";
+  ASSERT_TRUE(fs::exists(secret));
+
+  std::vector<pid_t> pids;
+  ASSERT_TRUE(e2e::wait_until([&] { return !(pids = web_processes()).empty(); }))
+      << "no web process below this process";
+  for (pid_t pid : pids) {
+    const fs::path root = "/proc/" + std::to_string(pid) + "/root";
+    // The control: looking through its root does find what the sandbox holds.
+    EXPECT_TRUE(fs::exists(root / "usr/lib")) << root;
+    EXPECT_FALSE(fs::exists(root / secret.relative_path())) << root / secret.relative_path();
+  }
+  fs::remove(secret);
+}
+
+// This program again, running only the test above, with bwrap missing or refusing: its pages must
+// still run, and it must say why there is no sandbox, in one line.
+TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  const std::string name = fs::path(self).filename();
+  const fs::path bin = fs::temp_directory_path() / ("sandbox-test-bin-" + std::to_string(getpid()));
+  fs::create_directories(bin / "empty");
+  fs::create_directories(bin / "refusing");
+  std::ofstream(bin / "refusing/bwrap")
+      << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
+  fs::permissions(bin / "refusing/bwrap", fs::perms::owner_all);
+
+  struct Case {
+    std::string path;
+    std::string line;
+  } cases[] = {
+      {(bin / "empty").string(),
+       "web content runs without a sandbox: bubblewrap (bwrap) is not installed or not on PATH"},
+      {(bin / "refusing").string() + ":" + g_getenv("PATH"),
+       "web content runs without a sandbox: bubblewrap cannot create namespaces here (bwrap: No "
+       "permissions to create a new namespace)"},
+  };
+  for (const auto& c : cases) {
+    e2e::Process child(
+        {self, "--gtest_filter=Sandbox.PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder"},
+        {{"PATH", c.path}});
+    EXPECT_EQ(child.wait(60s), 0) << c.path << "\n" << child.stderr_text();
+    std::istringstream err(child.stderr_text());
+    std::vector<std::string> said;
+    for (std::string line; std::getline(err, line);)
+      if (line.find("sandbox") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said, std::vector<std::string>{name + ": " + c.line}) << c.path;
+  }
+  fs::remove_all(bin);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  e2e::run_tests_in_app(argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()));
+}
