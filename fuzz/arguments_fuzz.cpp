@@ -17,6 +17,7 @@
 #include "casement/arguments.hpp"
 #include "check.hpp"
 #include "core/json_text.hpp"
+#include "written_json.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ void check_round_trip(std::string_view text) {
   if (!value) return;
   const std::string written = to_json(*value);
   const auto again = read_json(written);
-  check(again && *again == *value, "a value written reads back the same");
+  check(again && *again == fuzzing::written_form(*value), "a value written reads back the same");
   check(to_json(*again) == written, "writing is stable");
 }
 

@@ -15,6 +15,7 @@
 #include "check.hpp"
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
+#include "written_json.hpp"
 
 namespace {
 
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "exactly the calls the rules refuse get the ACL text");
   if (!refused && call->command == "plugin:test|echo" &&
       std::holds_alternative<boost::json::value>(call->body))
-    check(*value == std::get<boost::json::value>(call->body), "an echoed value comes back equal");
+    check(*value == fuzzing::written_form(std::get<boost::json::value>(call->body)),
+          "an echoed value comes back equal");
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "check.hpp"
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
+#include "written_json.hpp"
 
 namespace {
 
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (call->command == "plugin:test|echo" &&
              std::holds_alternative<boost::json::value>(call->body)) {
     check(answer.id == call->callback && !answer.bytes &&
-              answer.value == std::get<boost::json::value>(call->body),
+              answer.value == fuzzing::written_form(std::get<boost::json::value>(call->body)),
           "an echoed value comes back equal through the success callback");
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "core/json_text.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include <boost/json/error.hpp>
@@ -77,9 +78,14 @@ void append_json(std::string& out, const boost::json::value& value) {
     case boost::json::kind::uint64:
       append_integer(out, value.get_uint64());
       break;
-    // The reader's own writer gives doubles their shortest form that reads back the same.
+    // The reader's own writer gives doubles their shortest form that reads back the same. A
+    // number too large for a double reads as an infinity, which JSON cannot write: it becomes
+    // null, as a page's JSON.stringify writes it.
     case boost::json::kind::double_:
-      out += boost::json::serialize(value);
+      if (std::isfinite(value.get_double()))
+        out += boost::json::serialize(value);
+      else
+        out += "null";
       break;
     case boost::json::kind::string:
       append_string(out, value.get_string());
