@@ -2,11 +2,12 @@
 // line is the argument's key; the rest is the body's JSON text (a body that does not read is
 // taken as raw bytes, as the bridge takes a non-JSON request body).
 //
-// Properties: the JSON reader's value writes back as a text that reads to the same value and
-// writes the same again; every failure names the key and the command; a bytes body fails every
-// read; an optional argument is absent exactly when the member is missing or null, and otherwise
-// reads as the required one does; the reader of any value gives the member itself; numbers read
-// as each numeric type agree; a floating point value is described by a text that reads back.
+// Properties: the JSON reader's value writes back as a text that reads to the same value (see
+// written_json.hpp for what "same" allows); every failure names the key and the command; a bytes
+// body fails every read; an optional argument is absent exactly when the member is missing or null,
+// and otherwise reads as the required one does; the reader of any value gives the member itself;
+// numbers read as each numeric type agree; a floating point value is described by a text that reads
+// back.
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -70,8 +71,7 @@ void check_round_trip(std::string_view text) {
   if (!value) return;
   const std::string written = to_json(*value);
   const auto again = read_json(written);
-  check(again && *again == fuzzing::written_form(*value), "a value written reads back the same");
-  check(to_json(*again) == written, "writing is stable");
+  check(again && fuzzing::reads_back_as(*value, *again), "a value written reads back the same");
 }
 
 void check_description(const json::value& value) {

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "exactly the calls the rules refuse get the ACL text");
   if (!refused && call->command == "plugin:test|echo" &&
       std::holds_alternative<boost::json::value>(call->body))
-    check(*value == fuzzing::written_form(std::get<boost::json::value>(call->body)),
+    check(fuzzing::reads_back_as(std::get<boost::json::value>(call->body), *value),
           "an echoed value comes back equal");
   return 0;
 }

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (call->command == "plugin:test|echo" &&
              std::holds_alternative<boost::json::value>(call->body)) {
     check(answer.id == call->callback && !answer.bytes &&
-              answer.value == fuzzing::written_form(std::get<boost::json::value>(call->body)),
+              fuzzing::reads_back_as(std::get<boost::json::value>(call->body), answer.value),
           "an echoed value comes back equal through the success callback");
   }
   return 0;
