@@ -1,11 +1,13 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
-# and build; PRESET picks the CMake preset (default, debug, asan, release).
+# and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
+# the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test format format-check clean
+.PHONY: all deps configure build run test fuzz format format-check clean
 
 all: build
 
@@ -28,11 +30,16 @@ run: configure
 test: build
 	ctest --preset $(PRESET) -j 2
 
+fuzz:
+	@tools/install-deps fuzz
+	cmake --preset fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run
+
 format:
-	find casement app opener tools tests bench -name '*.[ch]pp' | xargs clang-format -i
+	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
 
 format-check:
-	find casement app opener tools tests bench -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
+	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 #include <casement/glob.hpp>
@@ -10,18 +11,35 @@
 namespace opener {
 namespace {
 
-// The length of the character at text[i] as the C library's matcher sees it in the current
-// locale; a byte that starts no valid character is one character of its own.
-std::size_t character_length(std::string_view text, std::size_t i) {
+// The length of the character at text[i] in the current locale; nothing when no valid
+// character starts there.
+std::optional<std::size_t> character_length(std::string_view text, std::size_t i) {
   std::mbstate_t state{};
   const std::size_t length = std::mbrlen(text.data() + i, text.size() - i, &state);
-  return length == 0 || length > text.size() - i ? 1 : length;
+  if (length > text.size() - i) return std::nullopt;
+  return length == 0 ? 1 : length;
 }
 
-std::vector<std::string_view> characters(std::string_view text) {
+// Whether all of `text` reads as characters in the current locale. The C library's matcher
+// reads the pattern and the text as characters only when both do; else it matches bytes.
+bool readable(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto length = character_length(text, i);
+    if (!length) return false;
+    i += *length;
+  }
+  return true;
+}
+
+// The units matching steps over: characters, or bytes when the matcher would match bytes.
+std::size_t unit_length(std::string_view text, std::size_t i, bool bytes) {
+  return bytes ? 1 : character_length(text, i).value_or(1);
+}
+
+std::vector<std::string_view> characters(std::string_view text, bool bytes) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < text.size(); i += out.back().size())
-    out.push_back(text.substr(i, character_length(text, i)));
+    out.push_back(text.substr(i, unit_length(text, i, bytes)));
   return out;
 }
 
@@ -48,7 +66,7 @@ std::size_t class_end(std::string_view pattern, std::size_t open) {
   return i;
 }
 
-std::vector<Token> tokens(std::string_view pattern) {
+std::vector<Token> tokens(std::string_view pattern, bool bytes) {
   std::vector<Token> out;
   for (std::size_t i = 0; i < pattern.size();) {
     const bool starts =
@@ -69,10 +87,10 @@ std::vector<Token> tokens(std::string_view pattern) {
         break;
       case '\\':
         from = i + 1;
-        next = from + character_length(pattern, from);
+        next = from + unit_length(pattern, from, bytes);
         break;
       default:
-        next = i + character_length(pattern, i);
+        next = i + unit_length(pattern, i, bytes);
     }
     out.push_back({kind, pattern.substr(from, next - from), starts});
     i = next;
@@ -80,19 +98,9 @@ std::vector<Token> tokens(std::string_view pattern) {
   return out;
 }
 
-}  // namespace
-
-casement::Result<PathPattern> PathPattern::compile(std::string_view pattern) {
-  if (auto glob = casement::GlobPattern::compile(pattern); !glob) return glob.error();
-  if (!pattern.starts_with('/'))
-    return casement::Error{"path pattern `" + std::string(pattern) + "` is not absolute"};
-  return PathPattern(std::string(pattern));
-}
-
-bool PathPattern::matches(std::string_view path, bool literal_leading_dot) const {
-  if (path.find('\0') != std::string_view::npos) return false;
-  const auto pattern = tokens(m_pattern);
-  const auto chars = characters(path);
+// Whether `pattern` matches the units `chars` of a path.
+bool match_units(const std::vector<Token>& pattern, const std::vector<std::string_view>& chars,
+                 bool literal_leading_dot) {
   const std::size_t n = chars.size();
   // A hidden name's dot, which only a literal dot beginning a pattern component may match.
   std::vector<bool> hidden(n);
@@ -128,6 +136,25 @@ bool PathPattern::matches(std::string_view path, bool literal_leading_dot) const
     rest.swap(here);
   }
   return rest[0] != 0;
+}
+
+}  // namespace
+
+casement::Result<PathPattern> PathPattern::compile(std::string_view pattern) {
+  if (auto glob = casement::GlobPattern::compile(pattern); !glob) return glob.error();
+  if (!pattern.starts_with('/'))
+    return casement::Error{"path pattern `" + std::string(pattern) + "` is not absolute"};
+  return PathPattern(std::string(pattern));
+}
+
+// As the C library's matcher does in a multibyte locale: a match of the characters when both
+// the pattern and the path read as characters, else (or failing that) a match of the bytes.
+bool PathPattern::matches(std::string_view path, bool literal_leading_dot) const {
+  if (path.find('\0') != std::string_view::npos) return false;
+  if (readable(m_pattern) && readable(path) &&
+      match_units(tokens(m_pattern, false), characters(path, false), literal_leading_dot))
+    return true;
+  return match_units(tokens(m_pattern, true), characters(path, true), literal_leading_dot);
 }
 
 }  // namespace opener

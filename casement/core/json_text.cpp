@@ -1,6 +1,7 @@
 #include "core/json_text.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 #include <boost/json/error.hpp>
@@ -77,9 +78,14 @@ void append_json(std::string& out, const boost::json::value& value) {
     case boost::json::kind::uint64:
       append_integer(out, value.get_uint64());
       break;
-    // The reader's own writer gives doubles their shortest form that reads back the same.
+    // The reader's own writer gives doubles their shortest form that reads back the same. A
+    // number too large for a double reads as an infinity, which JSON cannot write: it becomes
+    // null, as a page's JSON.stringify writes it.
     case boost::json::kind::double_:
-      out += boost::json::serialize(value);
+      if (std::isfinite(value.get_double()))
+        out += boost::json::serialize(value);
+      else
+        out += "null";
       break;
     case boost::json::kind::string:
       append_string(out, value.get_string());
@@ -168,6 +174,18 @@ std::string replace_lone_surrogates(std::string_view text) {
   return out;
 }
 
+// The reader reads a zero with an exponent beyond a double's range ("0e400") as NaN, which no
+// JSON number is: such a value is that zero.
+void zero_nans(boost::json::value& value) {
+  if (value.is_double() && std::isnan(value.get_double())) {
+    value = 0.0;
+  } else if (auto* items = value.if_array()) {
+    for (auto& item : *items) zero_nans(item);
+  } else if (auto* members = value.if_object()) {
+    for (auto& member : *members) zero_nans(member.value());
+  }
+}
+
 boost::json::value parse(std::string_view text, boost::system::error_code& ec) {
   boost::json::parse_options options;
   options.max_depth = max_json_depth;
@@ -190,6 +208,7 @@ Result<boost::json::value> read_json(std::string_view text) {
   if (ec == boost::json::error::too_deep)
     return Error{"it nests deeper than " + std::to_string(max_json_depth) + " levels"};
   if (ec) return Error{ec.message()};
+  zero_nans(value);
   return value;
 }
 

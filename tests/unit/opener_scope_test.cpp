@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value_from.hpp>
+
+#include <casement/glob.hpp>
 
 #include "path_pattern.hpp"
 #include "scope.hpp"
@@ -178,6 +181,30 @@ TEST(OpenerScope, PathPatternsKeepHiddenNamesForALiteralDot) {
     EXPECT_EQ(pattern->matches(c.path, true), c.literal_dot)
         << c.pattern << " on " << c.path << " with a literal leading dot";
   }
+}
+
+// In a UTF-8 locale (the program's, set by the toolkit) a file pattern matches what the address
+// pattern of the same text does: the C library's matcher takes a match of the characters or of
+// the bytes, and only the bytes when the path or the pattern is not valid UTF-8.
+TEST(OpenerScope, PathPatternsMatchWhatTheAddressPatternsDo) {
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  ASSERT_TRUE(std::setlocale(LC_ALL, "C.UTF-8"));
+  struct Case {
+    std::string pattern, path;
+    bool matches;
+  } cases[] = {
+      {"/a/caf?", "/a/caf\xC3\xA9", true},          {"/a/caf??", "/a/caf\xC3\xA9", true},
+      {"/a/caf???", "/a/caf\xC3\xA9", false},       {"/a/caf?\xFF", "/a/caf\xC3\xA9\xFF", false},
+      {"/a/caf??\xFF", "/a/caf\xC3\xA9\xFF", true}, {"/a/?\xA9", "/a/\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    const auto pattern = PathPattern::compile(c.pattern);
+    const auto address = casement::GlobPattern::compile(c.pattern);
+    ASSERT_TRUE(pattern && address) << c.pattern;
+    EXPECT_EQ(address->matches(c.path), c.matches) << c.pattern << " on " << c.path;
+    EXPECT_EQ(pattern->matches(c.path, true), c.matches) << c.pattern << " on " << c.path;
+  }
+  std::setlocale(LC_ALL, previous.c_str());
 }
 
 // A folder with files, a hidden one, a subfolder, and a link that leads out of it.

@@ -204,6 +204,9 @@ TEST(JsonText, ReadsWhatAPageWrites) {
       {R"({"\ud83dkey":"\ud83d\ud83d\ude00\"\ud800"})",
        "{\"\xEF\xBF\xBDkey\":\"\xEF\xBF\xBD\xF0\x9F\x98\x80\\\"\xEF\xBF\xBD\"}"},
       {"[1,", "error: incomplete JSON"},
+      // Numbers beyond a double's range are infinities, written as JSON.stringify does.
+      {"[1e400,-1e999,1.5e308]", "[null,null,1.5E308]"},
+      {R"([0e400,{"a":-0.0e999},0e-400])", R"([0E0,{"a":0E0},0E0])"},
   };
   for (const Case& c : cases) {
     const auto value = read_json(c.text);
