@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -90,6 +91,10 @@ LoadEnd wait_for_load(const std::string& label, int after, std::chrono::millisec
 
 // Replaces the scripts injected into the pages of window `label` from its next load on.
 void set_page_scripts(const std::string& label, const std::vector<casement::PageScript>& scripts);
+
+// The processes below this one (at any depth: a sandboxed web process sits under bubblewrap's)
+// whose name begins with `name`, as /proc shows names: cut to 15 characters. Any thread.
+std::vector<pid_t> descendants_named(const std::string& name);
 
 // A value the UI thread (or any other) changes and the suite waits on.
 template <class T>

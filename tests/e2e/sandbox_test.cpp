@@ -4,7 +4,6 @@
 #include <context.hpp>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -43,38 +42,6 @@ std::optional<std::string> why_no_sandbox() {
   return why;
 }
 
-// The WebKit web processes below this process (under bubblewrap's own processes when
-// sandboxed): names in /proc are cut to 15 characters.
-std::vector<pid_t> web_processes() {
-  std::map<pid_t, pid_t> parent;
-  std::vector<pid_t> candidates;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 2));
-    char state;
-    pid_t ppid;
-    if (!(rest >> state >> ppid)) continue;
-    const pid_t pid = std::stoi(name);
-    parent[pid] = ppid;
-    if (text.find("(WebKitWebProces)") != std::string::npos) candidates.push_back(pid);
-  }
-  std::vector<pid_t> ours;
-  for (pid_t pid : candidates) {
-    for (pid_t up = pid; parent.contains(up) && up > 1; up = parent[up])
-      if (parent[up] == getpid()) {
-        ours.push_back(pid);
-        break;
-      }
-  }
-  return ours;
-}
-
 bool sandbox_enabled() {
   return e2e::on_ui([] {
     return webkit_web_context_get_sandbox_enabled(
@@ -101,8 +68,9 @@ TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {
   ASSERT_TRUE(fs::exists(secret));
 
   std::vector<pid_t> pids;
-  ASSERT_TRUE(e2e::wait_until([&] { return !(pids = web_processes()).empty(); }))
-      << "no web process below this process";
+  ASSERT_TRUE(e2e::wait_until([&] {
+    return !(pids = e2e::descendants_named("WebKitWebProcess")).empty();
+  })) << "no web process below this process";
   for (pid_t pid : pids) {
     const fs::path root = "/proc/" + std::to_string(pid) + "/root";
     // The control: looking through its root does find what the sandbox holds.

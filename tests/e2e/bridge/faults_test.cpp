@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <algorithm>
 #include <thread>
 
 #include <boost/json.hpp>
@@ -16,40 +13,10 @@
 namespace bridge_e2e {
 namespace {
 
-namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
 const std::string local = "casement://localhost/index.html";
-
-// The processes below this one whose name begins with `name` (names are cut to 15 characters).
-std::vector<pid_t> descendants_named(const std::string& name) {
-  std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    pid_t parent = 0;
-    char state = 0;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    processes[std::stoi(pid)] = {parent, line.substr(open + 1, close - open - 1)};
-  }
-  std::vector<pid_t> found;
-  for (const auto& [pid, process] : processes) {
-    if (!process.second.starts_with(name.substr(0, 15))) continue;
-    for (pid_t up = process.first; up > 1; up = processes.count(up) ? processes[up].first : 0) {
-      if (up == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
 
 void kill_all(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) kill(pid, SIGKILL);
@@ -58,7 +25,7 @@ void kill_all(const std::vector<pid_t>& pids) {
 // Waits until the processes named `name` below this one are other than `before`.
 bool replaced(const std::string& name, const std::vector<pid_t>& before) {
   for (int i = 0; i < 200; ++i) {
-    const auto now = descendants_named(name);
+    const auto now = e2e::descendants_named(name);
     bool fresh = !now.empty();
     for (pid_t pid : now)
       fresh = fresh && std::find(before.begin(), before.end(), pid) == before.end();
@@ -104,7 +71,7 @@ TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
 TEST(Faults, AWebProcessKilledTwentyTimesInARowIsReloadedEachTimeAndTheWindowStaysUsable) {
   load("main", local);
   for (int round = 1; round <= 20; ++round) {
-    const auto web = descendants_named("WebKitWebProcess");
+    const auto web = e2e::descendants_named("WebKitWebProcess");
     ASSERT_FALSE(web.empty()) << round;
     run("main", "window.marker = 1; return 0");
     const int loads = e2e::loads_started("main");
@@ -119,7 +86,7 @@ TEST(Faults, AWebProcessKilledTwentyTimesInARowIsReloadedEachTimeAndTheWindowSta
 
 TEST(Faults, ANetworkProcessKilledIsReplacedAndPagesLoadAgain) {
   load("main", http_origin() + "/remote.html");
-  const auto network = descendants_named("WebKitNetworkProcess");
+  const auto network = e2e::descendants_named("WebKitNetworkProcess");
   ASSERT_FALSE(network.empty());
   kill_all(network);
   // The load that meets the killed process may fail; WebKit starts a new one for the next.
