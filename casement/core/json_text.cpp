@@ -186,6 +186,14 @@ void zero_nans(boost::json::value& value) {
   }
 }
 
+// Only a number written with an exponent can read as NaN: a digit right before an `e`. Most
+// texts have none, and their parsed values need no walk.
+bool may_hold_nan(std::string_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i)
+    if ((text[i] == 'e' || text[i] == 'E') && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
+  return false;
+}
+
 boost::json::value parse(std::string_view text, boost::system::error_code& ec) {
   boost::json::parse_options options;
   options.max_depth = max_json_depth;
@@ -208,7 +216,7 @@ Result<boost::json::value> read_json(std::string_view text) {
   if (ec == boost::json::error::too_deep)
     return Error{"it nests deeper than " + std::to_string(max_json_depth) + " levels"};
   if (ec) return Error{ec.message()};
-  zero_nans(value);
+  if (may_hold_nan(text)) zero_nans(value);
   return value;
 }
 
