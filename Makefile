@@ -1,13 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# `make sanitizers` (part of `make test`) builds the unit tests under the address and
+# undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test fuzz format format-check clean
+.PHONY: all deps configure build run test sanitizers fuzz format format-check clean
 
 all: build
 
@@ -29,6 +31,16 @@ run: configure
 
 test: build
 	ctest --preset $(PRESET) -j 2
+	$(MAKE) --no-print-directory sanitizers
+
+sanitizers: deps
+	for preset in asan tsan; do \
+	  test -f build/$$preset/build.ninja || cmake --preset $$preset || exit 1; \
+	done
+	cmake --build --preset asan-unit
+	ctest --preset asan-unit -j 2
+	cmake --build --preset tsan
+	ctest --preset tsan -j 2
 
 fuzz:
 	@tools/install-deps fuzz
