@@ -1,13 +1,14 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder).
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test fuzz format format-check clean
+.PHONY: all deps configure build run test install fuzz format format-check clean
 
 all: build
 
@@ -29,6 +30,9 @@ run: configure
 
 test: build
 	ctest --preset $(PRESET) -j 2
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 fuzz:
 	@tools/install-deps fuzz
