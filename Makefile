@@ -1,14 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
-# `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder).
+# `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
+# `make package` builds the Debian package and checks it (tools/debian/check-deb).
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test install fuzz format format-check clean
+.PHONY: all deps configure build run test install package fuzz format format-check clean
 
 all: build
 
@@ -33,6 +34,11 @@ test: build
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+package: build
+	@tools/install-deps package
+	cd $(BUILD) && cpack
+	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
 
 fuzz:
 	@tools/install-deps fuzz
