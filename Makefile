@@ -3,13 +3,15 @@
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
 # `make sanitizers` (part of `make test`) builds the unit tests under the address and
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
+# `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
+# `make package` builds the Debian package and checks it (tools/debian/check-deb).
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test sanitizers fuzz format format-check clean
+.PHONY: all deps configure build run test sanitizers install package fuzz format format-check clean
 
 all: build
 
@@ -41,6 +43,14 @@ sanitizers: deps
 	ctest --preset asan-unit -j 2
 	cmake --build --preset tsan
 	ctest --preset tsan -j 2
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+package: build
+	@tools/install-deps package
+	cd $(BUILD) && cpack
+	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
 
 fuzz:
 	@tools/install-deps fuzz
