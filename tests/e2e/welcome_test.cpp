@@ -108,7 +108,22 @@ class Welcome : public testing::Test {
     click("#greet-input");
     x.press_keys({"Control_L", "a"});
     x.press_keys({"BackSpace"});
-    for (const auto& keys : keys_for(name)) x.press_keys(keys);
+    // Each key is seen in the field before the next is pressed: on a busy machine keys pressed
+    // back to back can reach the page out of step.
+    const auto wait_for_length = [](std::size_t length) {
+      e2e::run("main",
+               "const input = document.querySelector('#greet-input');"
+               "for (let i = 0; i < 400 && input.value.length !== " +
+                   std::to_string(length) +
+                   "; i++) await new Promise((resolve) => setTimeout(resolve, 5));"
+                   "return 0");
+    };
+    wait_for_length(0);
+    std::size_t typed = 0;
+    for (const auto& keys : keys_for(name)) {
+      x.press_keys(keys);
+      wait_for_length(++typed);
+    }
     e2e::run("main", "window.before = document.querySelector('#greet-msg').textContent; return 0");
     x.press_keys({"Return"});
     return e2e::run("main", R"(

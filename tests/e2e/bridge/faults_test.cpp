@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <boost/json.hpp>
@@ -33,6 +35,39 @@ bool replaced(const std::string& name, const std::vector<pid_t>& before) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+// The processor time `pid` has used, in clock ticks; 0 when it is gone.
+unsigned long long busy_time(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long total = 0;
+  // User and system time are the 14th and 15th fields; the 3rd is the first after the name.
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) total += std::stoull(field);
+  return total;
+}
+
+// The web process that runs the page of window main: the one that works while the page computes.
+// WebKit keeps other web processes beside it (a spare for the next page, the last page's), and
+// killing one of those can make WebKit stop the whole program ("readPIDFromPeer: Unexpected short
+// read from PID socket"), which is WebKit's own doing and not the fault under test.
+pid_t page_process() {
+  const auto pids = e2e::descendants_named("WebKitWebProcess");
+  if (pids.size() < 2) return pids.empty() ? 0 : pids.front();
+  std::vector<unsigned long long> before;
+  for (pid_t pid : pids) before.push_back(busy_time(pid));
+  run("main", "const end = performance.now() + 400; while (performance.now() < end) {} return 0");
+  pid_t busiest = 0;
+  unsigned long long most = 0;
+  for (std::size_t i = 0; i < pids.size(); ++i) {
+    const unsigned long long used = busy_time(pids[i]) - before[i];
+    if (used >= most) most = used, busiest = pids[i];
+  }
+  return busiest;
 }
 
 std::string describe_call() {
@@ -71,11 +106,11 @@ TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
 TEST(Faults, AWebProcessKilledTwentyTimesInARowIsReloadedEachTimeAndTheWindowStaysUsable) {
   load("main", local);
   for (int round = 1; round <= 20; ++round) {
-    const auto web = e2e::descendants_named("WebKitWebProcess");
-    ASSERT_FALSE(web.empty()) << round;
+    const pid_t web = page_process();
+    ASSERT_NE(web, 0) << round;
     run("main", "window.marker = 1; return 0");
     const int loads = e2e::loads_started("main");
-    kill_all(web);
+    kill(web, SIGKILL);
     ASSERT_EQ(e2e::wait_for_load("main", loads), e2e::LoadEnd::finished) << round;
     ASSERT_EQ(run("main", "return [window.marker === undefined, location.href]"),
               "[true," + json::serialize(json::string(local)) + "]")
