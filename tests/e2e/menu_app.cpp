@@ -17,6 +17,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "../support/find_widget.hpp"
+
 #include <casement/app.hpp>
 #include <casement/builder.hpp>
 #include <casement/manifest.hpp>
@@ -41,17 +43,6 @@ void report(const std::string& line) {
 }
 
 std::string text_or_none(const char* text) { return text && *text ? text : "(none)"; }
-
-GtkWidget* find_descendant(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* c = children; c && !found; c = c->next)
-    found = find_descendant(GTK_WIDGET(c->data), type);
-  g_list_free(children);
-  return found;
-}
 
 gboolean same_closure(GtkAccelKey*, GClosure* closure, gpointer data) {
   return closure == static_cast<GClosure*>(data);

@@ -12,6 +12,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "../support/find_widget.hpp"
+
 #include <cstdio>
 #include <string>
 
@@ -20,17 +22,6 @@ namespace {
 void report(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-}
-
-GtkWidget* find_descendant(GtkWidget* widget, GType type) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GtkWidget* found = nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  for (GList* c = children; c && !found; c = c->next)
-    found = find_descendant(GTK_WIDGET(c->data), type);
-  g_list_free(children);
-  return found;
 }
 
 void request_close(GtkWidget* window) {
