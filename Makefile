@@ -1,13 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
+BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test fuzz format format-check clean
+.PHONY: all deps configure build run test bench fuzz format format-check clean
 
 all: build
 
@@ -29,6 +31,11 @@ run: configure
 
 test: build
 	ctest --preset $(PRESET) -j 2
+
+bench: configure
+	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
+	cmake --build --preset $(PRESET) --target bench_suite
+	tools/with-display $(BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
 
 fuzz:
 	@tools/install-deps fuzz

@@ -1,0 +1,19 @@
+// The floor of the start-up figures: a GtkWindow of the main window's size holding a
+// WebKitWebView that loads the address given as the one argument. The front end's files are
+// served as they are at casement://localhost, as the shell serves them from its store. Prints
+// when the first page has finished loading and runs on until the suite ends it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "program.hpp"
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc != 2) bench::fail("usage: bare_startup <address>");
+  bench::serve_folder("casement", FRONTEND_DIR, "casement://localhost");
+  WebKitWebView* view = bench::bare_window();
+  bench::trust_test_certificate(webkit_web_view_get_context(view));
+  bench::report_first_load(view);
+  webkit_web_view_load_uri(view, argv[1]);
+  gtk_main();
+}
