@@ -149,7 +149,8 @@ struct Launch {
 
 struct Program {
   std::string path;
-  fs::path home;  // its own data and caches, kept across its launches
+  fs::path home;      // its own data and caches, kept across its launches
+  std::string extra;  // an argument after the address, if any
 };
 
 // Starts `program` on `address`, waits for its window and its first page, reads its memory and
@@ -179,8 +180,8 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string path = program.path, arg = address;
-  char* argv[] = {path.data(), arg.data(), nullptr};
+  std::string path = program.path, arg = address, extra = program.extra;
+  char* argv[] = {path.data(), arg.data(), extra.empty() ? nullptr : extra.data(), nullptr};
   watch.mapped(0);  // what came before this launch is not its
   pid_t pid = 0;
   const long long start = now_us();
@@ -289,7 +290,10 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   const test_support::HttpServer server(serve_frontend(), test_support::HttpServer::Scheme::https);
   const fs::path dir = fs::temp_directory_path() / ("bench-startup-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  const Program ours{STARTUP_PROBE_BIN, dir / "ours"}, bare{BARE_STARTUP_BIN, dir / "bare"};
+  const Program ours{STARTUP_PROBE_BIN, dir / "ours", ""}, bare{BARE_STARTUP_BIN, dir / "bare", ""};
+  // The shell runs its web processes in WebKit's sandbox where bubblewrap works, which the bare
+  // view does not: a second floor does, so that the sandbox's share shows apart.
+  const Program sandboxed{BARE_STARTUP_BIN, dir / "sandboxed", "--sandbox"};
   const std::chrono::milliseconds settle = options.quick ? 100ms : 500ms;
   const std::pair<const char*, std::string> pages[] = {{"welcome", "casement://localhost/"},
                                                        {"https", server.url("/index.html")}};
@@ -303,7 +307,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   };
   for (const auto& [page, address] : pages) {
     if (!options.quick)  // both programs meet warm caches and data folders
-      for (const Program* p : {&bare, &ours}) launch(*p, address, watch, 0ms);
+      for (const Program* p : {&bare, &sandboxed, &ours}) launch(*p, address, watch, 0ms);
     const std::size_t first = figures.size();
     for (const char* f : {"window shown", "page loaded"})
       figure(std::string(page) + " " + f, "ms", 1.05);
@@ -314,11 +318,17 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                    ? std::optional<double>(1.05)
                    : std::nullopt)
             .section = "memory";
+    const std::size_t beside_sandboxed = figures.size();
+    for (const char* f : {"window shown", "page loaded"})
+      figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
+    figure(std::string(page) + " PSS total", "MiB", std::nullopt).floor = "sandboxed";
+    figures.back().section = "memory";
     for (int r = 0; r < options.rounds; ++r) {
-      // The order changes every round, so that neither program always goes first.
-      for (int k = 0; k < 2; ++k) {
-        const bool mine = (r + k) % 2 == 1;
-        const Launch l = launch(mine ? ours : bare, address, watch, settle);
+      // The order changes every round, so that no program always goes first.
+      const Program* order[] = {&bare, &sandboxed, &ours};
+      for (int k = 0; k < 3; ++k) {
+        const Program* program = order[(r + k) % 3];
+        const Launch l = launch(*program, address, watch, settle);
         const double values[] = {l.shown,
                                  l.loaded,
                                  l.ui.pss / 1024,
@@ -329,8 +339,17 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                                  l.web.rss / 1024,
                                  l.network.rss / 1024,
                                  (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+        if (program == &sandboxed) {
+          for (std::size_t i : {0, 1, 5})
+            figures[beside_sandboxed + (i == 5 ? 2 : i)].floors.push_back(values[i]);
+          continue;
+        }
+        const bool mine = program == &ours;
         for (std::size_t i = 0; i < std::size(values); ++i)
           (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
+        if (mine)
+          for (std::size_t i : {0, 1, 5})
+            figures[beside_sandboxed + (i == 5 ? 2 : i)].ours.push_back(values[i]);
       }
       std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
     }
