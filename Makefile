@@ -1,6 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# `make sanitizers` (part of `make test`) builds the unit tests under the address and
+# undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
+# `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
+# `make package` builds the Debian package and checks it (tools/debian/check-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -9,7 +13,8 @@ URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test bench fuzz format format-check clean
+.PHONY: all deps configure build run test sanitizers install package bench fuzz format \
+	format-check clean
 
 all: build
 
@@ -31,6 +36,24 @@ run: configure
 
 test: build
 	ctest --preset $(PRESET) -j 2
+	$(MAKE) --no-print-directory sanitizers
+
+sanitizers: deps
+	for preset in asan tsan; do \
+	  test -f build/$$preset/build.ninja || cmake --preset $$preset || exit 1; \
+	done
+	cmake --build --preset asan-unit
+	ctest --preset asan-unit -j 2
+	cmake --build --preset tsan
+	ctest --preset tsan -j 2
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+package: build
+	@tools/install-deps package
+	cd $(BUILD) && cpack
+	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
 
 bench: configure
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"

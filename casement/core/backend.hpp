@@ -68,8 +68,11 @@ struct WindowSpec {
 
 // Settings the backend needs before any window exists.
 struct BackendSettings {
-  // Names the per-user data and cache folders of the web views.
+  // Names the per-user data and cache folders of the web views, and the application to the
+  // desktop: its windows are grouped under the desktop entry of this name.
   std::string app_identifier;
+  // The name the desktop shows for the application.
+  std::string app_name;
 };
 
 // What the backend reports to the core, on the UI thread.

@@ -32,7 +32,8 @@ Result<void> Runtime::build(App& app) {
   if (!is_main_thread()) return Error{"the event loop must be created on the main thread"};
   std::optional<MenuModel> menu;
   if (m_parts.default_menu) menu = default_menu(m_manifest.package, m_manifest.config.bundle);
-  if (auto r = m_backend->init(*this, {m_manifest.config.identifier}); !r) return r;
+  const BackendSettings settings{m_manifest.config.identifier, m_manifest.config.product_name};
+  if (auto r = m_backend->init(*this, settings); !r) return r;
   if (menu) m_backend->install_menu(*menu);
   // Kept as shared state for the services; the program itself reads none of them.
   m_arguments = m_backend->command_line();

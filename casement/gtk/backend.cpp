@@ -43,10 +43,18 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
   m_settings = settings;
   // Its trial run goes on while GTK starts and the first window is built.
   m_sandbox.start_probe();
+  // GDK names the windows after the program: the X window class (WM_CLASS, both parts) and the
+  // Wayland application id. The desktop matches that name with the desktop entry's, to show
+  // the windows under the application's entry and icon.
+  const std::string& id = settings.app_identifier;
+  if (!id.empty()) g_set_prgname(id.c_str());
+  if (!settings.app_name.empty()) g_set_application_name(settings.app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};
   }
+  // GTK's start sets the class from the program's name with a capital; it is kept as it is.
+  if (!id.empty()) gdk_set_program_class(id.c_str());
   for (int signal : {SIGTERM, SIGHUP, SIGINT})
     g_unix_signal_add(signal, on_termination_signal, this);
   report_theme_changes(*this);

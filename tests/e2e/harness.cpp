@@ -228,6 +228,16 @@ std::pair<int, int> XSession::icon_size(Window window) {
   return {static_cast<int>(icon[0]), static_cast<int>(icon[1])};
 }
 
+std::pair<std::string, std::string> XSession::wm_class(Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(m_display, window, &hint)) return {};
+  std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                            hint.res_class ? hint.res_class : ""};
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return names;
+}
+
 std::pair<int, int> XSession::min_size(Window window) {
   XSizeHints hints{};
   long supplied = 0;

@@ -71,6 +71,8 @@ class XSession {
   Rect work_area();
   // The width and height of the first image in the window's icon property, or {0, 0}.
   std::pair<int, int> icon_size(Window window);
+  // The window's class hint (WM_CLASS): instance name and class name, or two empty texts.
+  std::pair<std::string, std::string> wm_class(Window window);
   // The minimum size in the window's size hints, or {0, 0}.
   std::pair<int, int> min_size(Window window);
   // Asks the window manager to close the window, as its close button does.

@@ -24,6 +24,9 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   EXPECT_EQ(client.y, area.y + (area.height - 800) / 2);
 
   EXPECT_EQ(x.icon_size(window), std::make_pair(32, 32));
+  // The desktop entry's StartupWMClass and file name: both parts name the application.
+  EXPECT_EQ(x.wm_class(window),
+            std::make_pair(std::string(QUENMOOR_APP_ID), std::string(QUENMOOR_APP_ID)));
   EXPECT_EQ(x.min_size(window), std::make_pair(380, 560));
   x.request_size(window, 100, 100);
   EXPECT_TRUE(e2e::wait_until([&] { return x.client_rect(window).width != 1100; }));

@@ -235,10 +235,18 @@ TEST(Dispatcher, AnswersFromAnotherThreadWhenThePlugInDefersTheReply) {
   Later* plugin = later.get();
   f.plugins.add(std::move(later));
   f.rules.grant_table["plugin:later|go"] = {local_grant({"main"})};
-  EXPECT_EQ(f.call("plugin:later|go", local), std::nullopt);
-  ASSERT_TRUE(plugin->kept);
+  Dispatcher dispatcher(std::string(key), f.rules, frontend_base(BuildSettings{}), f.plugins,
+                        f.handler);
+  CommandCall c;
+  c.command = "plugin:later|go";
+  c.page = boost::urls::url(*boost::urls::parse_absolute_uri(local));
+  c.invoke_key = key;
   std::optional<std::string> answer;
-  *plugin->kept = Responder([&](CallReply r) { answer = std::get<CallReply::Json>(r.value).text; });
+  dispatcher.dispatch(std::move(c), {"main", "main", schemes}, Responder([&](CallReply r) {
+                        answer = std::get<CallReply::Json>(r.value).text;
+                      }));
+  EXPECT_EQ(answer, std::nullopt);
+  ASSERT_TRUE(plugin->kept);
   std::thread([&] {
     plugin->kept->resolve(1);
     plugin->kept->resolve(2);  // a second answer goes nowhere

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
 
+#include "casement/async.hpp"
 #include "casement/fatal.hpp"
 #include "core/bridge/exchange.hpp"
 #include "core/bridge/origin.hpp"
@@ -16,10 +22,13 @@
 namespace casement {
 namespace {
 
+namespace json = boost::json;
+
 constexpr std::string_view key = "0123456789abcdefghij";
 constexpr std::string_view schemes[] = {"casement", "ipc"};
 
-// Takes its commands and lets the call go unanswered, on the UI thread or on another thread.
+// Takes its commands: lets the call go unanswered, on the UI thread or on another thread, or
+// answers it, at once or from the worker pool.
 class Dropper final : public Plugin {
  public:
   std::string_view name() const override { return "test"; }
@@ -33,6 +42,13 @@ class Dropper final : public Plugin {
       call.responder.resolve("echo");
       return true;
     }
+    if (command == "pool_echo") {
+      const json::value i = std::get<json::value>(call.call.body).at("i");
+      spawn([responder = std::make_shared<Responder>(std::move(call.responder)), i] {
+        responder->resolve(i);
+      });
+      return true;
+    }
     return false;
   }
 };
@@ -44,11 +60,14 @@ struct Exchange {
   PluginRegistry plugins;
   CommandHandler handler;
   Dispatcher dispatcher{std::string(key), rules, frontend_base(BuildSettings{}), plugins, handler};
+  // Posted from any thread; run on the test's thread, its UI thread.
+  std::mutex posting;
+  std::condition_variable was_posted;
   std::deque<std::function<void()>> posted;
   std::vector<std::string> answers;
 
   Exchange() {
-    for (const char* command : {"drop", "drop_later", "echo"}) {
+    for (const char* command : {"drop", "drop_later", "echo", "pool_echo"}) {
       CommandGrant grant;
       grant.windows.push_back(expect(GlobPattern::compile("main")));
       rules.grant_table[std::string("plugin:test|") + command] = {grant};
@@ -57,19 +76,29 @@ struct Exchange {
   }
 
   bridge::CallRoute route() {
-    return {dispatcher, CallSite{"main", "main", schemes},
-            [this](std::function<void()> task) { posted.push_back(std::move(task)); }};
+    return {dispatcher, CallSite{"main", "main", schemes}, [this](std::function<void()> task) {
+              const std::lock_guard lock(posting);
+              posted.push_back(std::move(task));
+              was_posted.notify_one();
+            }};
   }
 
-  void run_posted() {
-    while (!posted.empty()) {
+  // Runs what was posted until nothing is left, or until `count` answers have arrived.
+  void run_posted(std::size_t count = 0) {
+    for (;;) {
+      std::unique_lock lock(posting);
+      if (posted.empty() && count > answers.size())
+        was_posted.wait_for(lock, std::chrono::seconds(10), [&] { return !posted.empty(); });
+      if (posted.empty()) return;
       auto task = std::move(posted.front());
       posted.pop_front();
+      lock.unlock();
       task();
     }
   }
 
-  void request(const std::string& command, std::string_view invoke_key = key) {
+  void request(const std::string& command, std::string_view invoke_key = key,
+               std::string body = {}) {
     const std::string path = "/plugin%3Atest%7C" + command;
     SchemeRequest r{"POST",
                     "ipc://localhost" + path,
@@ -79,7 +108,7 @@ struct Exchange {
                      {"Casement-Error", "2"},
                      {"Casement-Invoke-Key", std::string(invoke_key)},
                      {"Content-Type", "application/json"}},
-                    {}};
+                    {body.begin(), body.end()}};
     bridge::exchange_scheme_request(std::move(r), route(), [this](SchemeResponse response) {
       const auto body = response.body_bytes();
       answers.push_back(std::to_string(response.status) + " " +
@@ -94,9 +123,10 @@ struct Exchange {
                                     [this](std::string script) { answers.push_back(script); });
   }
 
-  static std::string call_text(const std::string& command, std::string_view invoke_key = key) {
+  static std::string call_text(const std::string& command, std::string_view invoke_key = key,
+                               const std::string& payload = "null") {
     return R"({"cmd":"plugin:test|)" + command + R"(","callback":1,"error":2,"__invokeKey":")" +
-           std::string(invoke_key) + R"("})";
+           std::string(invoke_key) + R"(","payload":)" + payload + "}";
   }
 };
 
@@ -125,6 +155,30 @@ TEST(Exchange, AnAnswerFromAnotherThreadWaitsForTheUiThread) {
   ASSERT_EQ(e.posted.size(), 1u);
   e.run_posted();
   EXPECT_EQ(e.answers.size(), 1u);
+}
+
+// Many calls answered on the pool's workers at once, over both transports: each answer reaches
+// the UI thread once, with its own value. Under the thread sanitizer this is the test of the pool,
+// the responders and the hand-over to the UI thread.
+TEST(Exchange, ManyCallsAnsweredOnThePoolReachTheUiThreadOnceEach) {
+  constexpr int calls = 400;
+  Exchange e;
+  for (int i = 0; i < calls; ++i) {
+    const std::string payload = R"({"i":)" + std::to_string(i) + "}";
+    if (i % 2)
+      e.request("pool_echo", key, payload);
+    else
+      e.message(Exchange::call_text("pool_echo", key, payload));
+  }
+  e.run_posted(calls);
+  ASSERT_EQ(e.answers.size(), std::size_t{calls});
+  std::sort(e.answers.begin(), e.answers.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < calls; ++i)
+    expected.push_back(i % 2 ? "200 ok " + std::to_string(i)
+                             : "window.page_1.runCallback(1," + std::to_string(i) + ")");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(e.answers, expected);
 }
 
 TEST(Exchange, OnlyAWrongInvokeKeyGoesUnanswered) {
