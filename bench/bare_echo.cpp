@@ -1,7 +1,8 @@
 // The floor of the bridge figures: plain WebKitGTK echoing over a custom scheme and over a
 // script message, with no dispatcher, no access rules and no page scripts of the shell, and once
-// more over a custom scheme with the per-call framing the bridge's contract asks for. Prints one
-// JSON line with the figures of the three and exits.
+// more over a custom scheme with the per-call framing the bridge's contract asks for, sent by
+// fetch as the bridge sends it and by XMLHttpRequest. Prints one JSON line with the figures of
+// the four and exits.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -30,12 +31,12 @@ const draw = new Uint32Array(1);
 const callbacks = new Map();
 const freshId = () => { let id; do { random(draw); id = draw[0]; } while (callbacks.has(id)); return id; };
 const runCallback = (id, value) => { const callback = callbacks.get(id); if (callback) callback(value); };
-const overFramedScheme = (payload) => new Promise((resolve, reject) => {
+// The two run-once callbacks of one call, and the request headers that name them.
+const framing = (raw, resolve, reject) => {
   const callback = freshId();
   callbacks.set(callback, (v) => { callbacks.delete(callback); callbacks.delete(error); resolve(v); });
   const error = freshId();
   callbacks.set(error, (v) => { callbacks.delete(callback); callbacks.delete(error); reject(v); });
-  const raw = payload instanceof Uint8Array;
   const headers = {'Content-Type': raw ? 'application/octet-stream' : 'application/json'};
   headers[)" +
          quoted(casement::bridge::callback_header) + R"(] = String(callback);
@@ -43,13 +44,36 @@ const overFramedScheme = (payload) => new Promise((resolve, reject) => {
          quoted(casement::bridge::error_header) + R"(] = String(error);
   headers[)" +
          quoted(casement::bridge::invoke_key_header) + R"(] = 'AAAAAAAAAAAAAAAAAAAA';
+  return {callback, error, headers};
+};
+const statusHeader = )" +
+         quoted(casement::bridge::status_header) + R"(;
+const overFramedScheme = (payload) => new Promise((resolve, reject) => {
+  const raw = payload instanceof Uint8Array;
+  const {callback, error, headers} = framing(raw, resolve, reject);
   fetch('framed://localhost/echo', {method: 'POST', body: raw ? payload : JSON.stringify(payload), headers})
     .then((r) => {
-      const id = r.headers.get()" +
-         quoted(casement::bridge::status_header) + R"() === 'ok' ? callback : error;
+      const id = r.headers.get(statusHeader) === 'ok' ? callback : error;
       const type = r.headers.get('Content-Type') || '';
       return (type.startsWith('application/json') ? r.json() : r.arrayBuffer()).then((v) => runCallback(id, v));
     });
+});
+// The same call as an XMLHttpRequest, which must choose how to read the body before it knows
+// the type: as bytes, decoded when they are JSON.
+const decoder = new TextDecoder();
+const overFramedXhr = (payload) => new Promise((resolve, reject) => {
+  const raw = payload instanceof Uint8Array;
+  const {callback, error, headers} = framing(raw, resolve, reject);
+  const xhr = new XMLHttpRequest();
+  xhr.open('POST', 'framed://localhost/echo');
+  xhr.responseType = 'arraybuffer';
+  for (const name in headers) xhr.setRequestHeader(name, headers[name]);
+  xhr.onload = () => {
+    const id = xhr.getResponseHeader(statusHeader) === 'ok' ? callback : error;
+    const type = xhr.getResponseHeader('Content-Type') || '';
+    runCallback(id, type.startsWith('application/json') ? JSON.parse(decoder.decode(xhr.response)) : xhr.response);
+  };
+  xhr.send(raw ? payload : JSON.stringify(payload));
 });
 )";
 }
@@ -77,8 +101,9 @@ const overMessage = (payload) => new Promise((resolve) => {
   const bytes = (n) => new Uint8Array(n).fill(7);
   const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength, quick);
   const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength, quick);
+  const framedXhr = await measureTransport(overFramedXhr, bytes, (b) => b.byteLength, quick);
   const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, message}));
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message}));
 })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
 </script>)";
 }

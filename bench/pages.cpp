@@ -89,6 +89,16 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        std::nullopt,
                        {},
                        {}});
+  for (std::size_t i = 0; i < 5; ++i)
+    figures.push_back({"fetch",
+                       std::string("framed echo ") + rows[i].name + " by fetch",
+                       rows[i].unit,
+                       "by XHR",
+                       rows[i].rate,
+                       std::nullopt,
+                       std::nullopt,
+                       {},
+                       {}});
   for (int r = 0; r < options.rounds; ++r) {
     json::object bare, ours;
     // The order changes every round, so that neither program always goes first.
@@ -105,6 +115,13 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                                   ? (std::string_view(rows[i].key) == "greetP50" ? "p50" : "p99")
                                   : rows[i].key;
       figures[i].floors.push_back(number(bare.at(rows[i].floor).at(floor_key)));
+    }
+    // Whether the framed call would cost less sent as an XMLHttpRequest than by fetch: ours is
+    // fetch here, the floor XMLHttpRequest.
+    for (std::size_t i = 0; i < 5; ++i) {
+      Figure& f = figures[std::size(rows) + i];
+      f.ours.push_back(number(bare.at("framed").at(rows[i].key)));
+      f.floors.push_back(number(bare.at("framedXhr").at(rows[i].key)));
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }
