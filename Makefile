@@ -5,13 +5,16 @@
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
 # `make package` builds the Debian package and checks it (tools/debian/check-deb).
+# `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
+BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test sanitizers install package fuzz format format-check clean
+.PHONY: all deps configure build run test sanitizers install package bench fuzz format \
+	format-check clean
 
 all: build
 
@@ -51,6 +54,11 @@ package: build
 	@tools/install-deps package
 	cd $(BUILD) && cpack
 	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
+
+bench: configure
+	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
+	cmake --build --preset $(PRESET) --target bench_suite
+	tools/with-display $(BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
 
 fuzz:
 	@tools/install-deps fuzz

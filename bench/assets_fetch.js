@@ -1,7 +1,8 @@
 // The measurement both built-in file benchmark programs run in their page. `files` lists each
 // file as {path, size}: its path below the page's own origin and the length its body must have.
-// Resolves with {clockTick, requests, files: {path: figures}}.
-async function measureFiles(files) {
+// Resolves with {clockTick, requests, files: {path: figures}}. `quick` shrinks every count to a
+// few requests: it checks that the measurement runs, not how fast.
+async function measureFiles(files, quick) {
   let requests = 0;
   // Every request reads the whole body, as a page does, and is checked, so that a wrong answer
   // cannot pass for a fast one.
@@ -37,11 +38,11 @@ async function measureFiles(files) {
       bursts: [],
     };
   }
-  for (let i = 0; i < 200; i++) for (const { path, size } of files) await read(path, size);
+  for (let i = 0; i < (quick ? 2 : 200); i++) for (const { path, size } of files) await read(path, size);
 
   // The files take turns, batch by batch, so that a slow spell of the machine falls on all.
-  const batches = 11;
-  const perBatch = 100;
+  const batches = quick ? 1 : 11;
+  const perBatch = quick ? 5 : 100;
   for (let b = 0; b < batches; b++) {
     for (const { path, size } of files) {
       const start = performance.now();
@@ -50,8 +51,8 @@ async function measureFiles(files) {
     }
   }
 
-  const bursts = 9;
-  const perBurst = 640;
+  const bursts = quick ? 1 : 9;
+  const perBurst = quick ? 32 : 640;
   const inFlight = 32;
   const burst = (path, size) =>
     new Promise((resolve, reject) => {

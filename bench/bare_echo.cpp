@@ -1,36 +1,23 @@
-// The baseline of the bridge benchmark: plain WebKitGTK echoing over a custom scheme and over a
+// The floor of the bridge figures: plain WebKitGTK echoing over a custom scheme and over a
 // script message, with no dispatcher, no access rules and no page scripts of the shell, and once
-// more over a custom scheme with the per-call framing the bridge's contract asks for. Prints one
-// JSON line with the figures of the three and exits.
+// more over a custom scheme with the per-call framing the bridge's contract asks for, sent by
+// fetch as the bridge sends it and by XMLHttpRequest. Prints one JSON line with the figures of
+// the four and exits.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include <boost/json/value.hpp>
+
 #include "core/bridge/names.hpp"
 #include "http_server.hpp"
+#include "program.hpp"
 
 namespace {
-
-// Served with these, a page is isolated across origins: only then does WebKit give its clock a
-// resolution finer than a millisecond.
-const std::map<std::string, std::string> isolation = {
-    {"Cross-Origin-Opener-Policy", "same-origin"},
-    {"Cross-Origin-Embedder-Policy", "require-corp"}};
-
-std::string read_file(const char* path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The work the bridge's contract asks of every call over the custom scheme, with nothing behind
 // it: two run-once callbacks under random identifiers, the bridge's request headers, and on the
@@ -44,12 +31,12 @@ const draw = new Uint32Array(1);
 const callbacks = new Map();
 const freshId = () => { let id; do { random(draw); id = draw[0]; } while (callbacks.has(id)); return id; };
 const runCallback = (id, value) => { const callback = callbacks.get(id); if (callback) callback(value); };
-const overFramedScheme = (payload) => new Promise((resolve, reject) => {
+// The two run-once callbacks of one call, and the request headers that name them.
+const framing = (raw, resolve, reject) => {
   const callback = freshId();
   callbacks.set(callback, (v) => { callbacks.delete(callback); callbacks.delete(error); resolve(v); });
   const error = freshId();
   callbacks.set(error, (v) => { callbacks.delete(callback); callbacks.delete(error); reject(v); });
-  const raw = payload instanceof Uint8Array;
   const headers = {'Content-Type': raw ? 'application/octet-stream' : 'application/json'};
   headers[)" +
          quoted(casement::bridge::callback_header) + R"(] = String(callback);
@@ -57,19 +44,43 @@ const overFramedScheme = (payload) => new Promise((resolve, reject) => {
          quoted(casement::bridge::error_header) + R"(] = String(error);
   headers[)" +
          quoted(casement::bridge::invoke_key_header) + R"(] = 'AAAAAAAAAAAAAAAAAAAA';
+  return {callback, error, headers};
+};
+const statusHeader = )" +
+         quoted(casement::bridge::status_header) + R"(;
+const overFramedScheme = (payload) => new Promise((resolve, reject) => {
+  const raw = payload instanceof Uint8Array;
+  const {callback, error, headers} = framing(raw, resolve, reject);
   fetch('framed://localhost/echo', {method: 'POST', body: raw ? payload : JSON.stringify(payload), headers})
     .then((r) => {
-      const id = r.headers.get()" +
-         quoted(casement::bridge::status_header) + R"() === 'ok' ? callback : error;
+      const id = r.headers.get(statusHeader) === 'ok' ? callback : error;
       const type = r.headers.get('Content-Type') || '';
       return (type.startsWith('application/json') ? r.json() : r.arrayBuffer()).then((v) => runCallback(id, v));
     });
 });
+// The same call as an XMLHttpRequest, which must choose how to read the body before it knows
+// the type: as bytes, decoded when they are JSON.
+const decoder = new TextDecoder();
+const overFramedXhr = (payload) => new Promise((resolve, reject) => {
+  const raw = payload instanceof Uint8Array;
+  const {callback, error, headers} = framing(raw, resolve, reject);
+  const xhr = new XMLHttpRequest();
+  xhr.open('POST', 'framed://localhost/echo');
+  xhr.responseType = 'arraybuffer';
+  for (const name in headers) xhr.setRequestHeader(name, headers[name]);
+  xhr.onload = () => {
+    const id = xhr.getResponseHeader(statusHeader) === 'ok' ? callback : error;
+    const type = xhr.getResponseHeader('Content-Type') || '';
+    runCallback(id, type.startsWith('application/json') ? JSON.parse(decoder.decode(xhr.response)) : xhr.response);
+  };
+  xhr.send(raw ? payload : JSON.stringify(payload));
+});
 )";
 }
 
-std::string page() {
-  return "<!doctype html><title>bare</title><script>" + read_file(BENCH_JS) + R"(
+std::string page(bool quick) {
+  const std::string q = quick ? "true" : "false";
+  return "<!doctype html><title>bare</title><script>" + bench::read_file(BENCH_JS) + R"(
 if (!self.crossOriginIsolated) throw new Error('the page is not isolated: its clock is coarse');
 const post = window.webkit.messageHandlers.echo.postMessage.bind(window.webkit.messageHandlers.echo);
 const pending = new Map();
@@ -85,13 +96,14 @@ const overMessage = (payload) => new Promise((resolve) => {
   post(id + ':' + JSON.stringify(payload));
 });
 )" + framed_call() +
-         R"(
+         "\nconst quick = " + q + ";" + R"(
 (async () => {
   const bytes = (n) => new Uint8Array(n).fill(7);
-  const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength);
-  const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength);
-  const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, message}));
+  const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength, quick);
+  const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength, quick);
+  const framedXhr = await measureTransport(overFramedXhr, bytes, (b) => b.byteLength, quick);
+  const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message}));
 })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
 </script>)";
 }
@@ -148,21 +160,12 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
                                       nullptr, nullptr);
 }
 
-void on_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-  g_free(text);
-  std::_Exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const test_support::HttpServer server(
-      test_support::serve_pages({{"/index.html", page()}}, isolation));
-  const std::string origin = server.origin();
+  const test_support::HttpServer server(test_support::serve_pages(
+      {{"/index.html", page(bench::quick_run(argc, argv))}}, bench::isolation_headers));
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "framed", serve_echo, GINT_TO_POINTER(1),
@@ -171,18 +174,12 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), scheme);
 
-  GtkWidget* view = webkit_web_view_new();
-  WebKitUserContentManager* manager =
-      webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
+  WebKitWebView* view = bench::bare_window();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-received::echo", G_CALLBACK(on_echo), view);
-  g_signal_connect(manager, "script-message-received::done", G_CALLBACK(on_done), nullptr);
   webkit_user_content_manager_register_script_message_handler(manager, "echo");
-  webkit_user_content_manager_register_script_message_handler(manager, "done");
-
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  gtk_container_add(GTK_CONTAINER(window), view);
-  gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (origin + "/index.html").c_str());
+  bench::on_page_done(view, [](boost::json::value figures) { return figures; });
+  webkit_web_view_load_uri(view, server.url("/index.html").c_str());
+  bench::exit_after(600);
   gtk_main();
 }

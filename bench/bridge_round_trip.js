@@ -1,19 +1,12 @@
-// The measurement both benchmark programs run in their page. `call(payload)` sends one payload
-// and resolves with the echoed value; `big(size)` makes a payload of `size` bytes and
-// `sizeOf(echoed)` tells the size of what came back.
-async function measureTransport(call, big, sizeOf) {
+// The measurement both bridge benchmark programs run in their page. `call(payload)` sends one
+// payload and resolves with the echoed value; `big(size)` makes a payload of `size` bytes and
+// `sizeOf(echoed)` tells the size of what came back. `quick` shrinks every count to a few calls:
+// it checks that the measurement runs, not how fast.
+async function measureTransport(call, big, sizeOf, quick) {
   const small = (i) => ({ n: i, text: 'ping' });
-  for (let i = 0; i < 200; i++) await call(small(i));
+  const { p50, p99 } = await measureRoundTrips((i) => call(small(i)), quick);
 
-  const rtts = [];
-  for (let i = 0; i < 2000; i++) {
-    const start = performance.now();
-    await call(small(i));
-    rtts.push(performance.now() - start);
-  }
-  rtts.sort((a, b) => a - b);
-
-  const total = 6400;
+  const total = quick ? 128 : 6400;
   let started = 0;
   let finished = 0;
   const begin = performance.now();
@@ -27,7 +20,8 @@ async function measureTransport(call, big, sizeOf) {
   const callsPerSecond = total / ((performance.now() - begin) / 1000);
 
   const sizes = {};
-  for (const [name, size, repetitions] of [['1MiB', 1 << 20, 15], ['16MiB', 16 << 20, 5]]) {
+  const payloads = [['1MiB', 1 << 20, quick ? 1 : 15], ['16MiB', 16 << 20, quick ? 1 : 5]];
+  for (const [name, size, repetitions] of payloads) {
     const payload = big(size);
     await call(payload);
     const times = [];
@@ -40,5 +34,20 @@ async function measureTransport(call, big, sizeOf) {
     times.sort((a, b) => a - b);
     sizes[name] = times[Math.floor(times.length / 2)];
   }
-  return { p50: rtts[999], p99: rtts[1979], callsPerSecond, ...sizes };
+  return { p50, p99, callsPerSecond, ...sizes };
+}
+
+// The median and 99th percentile, in milliseconds, of `call(i)` made one after another.
+async function measureRoundTrips(call, quick) {
+  const count = quick ? 20 : 2000;
+  for (let i = 0; i < count / 10; i++) await call(i);
+  const rtts = [];
+  for (let i = 0; i < count; i++) {
+    const start = performance.now();
+    await call(i);
+    rtts.push(performance.now() - start);
+  }
+  rtts.sort((a, b) => a - b);
+  const at = (q) => rtts[Math.ceil(count * q) - 1];
+  return { p50: at(0.5), p99: at(0.99) };
 }

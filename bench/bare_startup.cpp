@@ -1,0 +1,25 @@
+// The floor of the start-up figures: a GtkWindow of the main window's size holding a
+// WebKitWebView that loads the address given as the one argument. The front end's files are
+// served as they are at casement://localhost, as the shell serves them from its store. Prints
+// when the first page has finished loading and runs on until the suite ends it. With
+// "--sandbox" after the address, its web processes run in WebKit's sandbox, as the shell's do
+// where bubblewrap works: that floor tells the sandbox's share of the start-up apart.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+#include "program.hpp"
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  const bool sandboxed = argc == 3 && std::string_view(argv[2]) == "--sandbox";
+  if (argc != 2 && !sandboxed) bench::fail("usage: bare_startup <address> [--sandbox]");
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+  bench::serve_folder("casement", FRONTEND_DIR, "casement://localhost");
+  WebKitWebView* view = bench::bare_window();
+  bench::trust_test_certificate(webkit_web_view_get_context(view));
+  bench::report_first_load(view);
+  webkit_web_view_load_uri(view, argv[1]);
+  gtk_main();
+}

@@ -1,0 +1,176 @@
+// The bridge and built-in file sections: each program measures in its own page and prints its
+// figures; the suite pairs them round by round.
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <boost/json.hpp>
+
+#include "sections.hpp"
+
+namespace bench {
+namespace {
+
+namespace json = boost::json;
+
+std::vector<std::string> command(const char* program, const RunOptions& options) {
+  std::vector<std::string> out{program};
+  if (options.quick) out.push_back("--quick");
+  return out;
+}
+
+double number(const json::value& v) { return v.to_number<double>(); }
+
+const json::object& files_of(const json::object& run) {
+  return run.at("page").at("files").as_object();
+}
+
+// Both programs must have served the same files alike, each naming its own page as the reader,
+// and every fetch of the bare page must have reached its handler rather than a cache.
+void check_alike(const json::object& bare, const json::object& shell) {
+  const auto fail = [](const std::string& what) {
+    throw std::runtime_error("the two programs are not comparable: " + what);
+  };
+  if (number(bare.at("answered")) < number(bare.at("page").at("requests")))
+    fail("some of the bare page's fetches did not reach its handler");
+  if (files_of(bare).size() != files_of(shell).size()) fail("they serve different files");
+  for (const auto& [path, ours] : files_of(shell)) {
+    const auto* theirs = files_of(bare).if_contains(path);
+    if (!theirs) fail(std::string(path) + " is not served by the bare program");
+    for (const char* field : {"size", "type"})
+      if (theirs->at(field) != ours.at(field))
+        fail(std::string(path) + " differs in " + field + ": " +
+             json::serialize(theirs->at(field)) + " and " + json::serialize(ours.at(field)));
+    if (theirs->at("reader") != bare.at("page").at("origin") ||
+        ours.at("reader") != shell.at("page").at("origin"))
+      fail(std::string(path) + " names another reader than its page");
+  }
+}
+
+}  // namespace
+
+std::vector<Figure> measure_bridge(const RunOptions& options) {
+  // Each figure of the bridge, the floor it is held to and the target.
+  struct Row {
+    const char* transport;
+    const char* key;
+    const char* name;
+    const char* unit;
+    bool rate;
+    const char* floor;  // the bare echo's run: scheme, framed or message
+    std::optional<double> max_ratio;
+  };
+  const Row rows[] = {
+      {"scheme", "p50", "round trip p50", "ms", false, "framed", 1.10},
+      {"scheme", "p99", "round trip p99", "ms", false, "framed", 1.25},
+      {"scheme", "callsPerSecond", "64 in flight", "calls/s", true, "framed", 1.10},
+      {"scheme", "1MiB", "1 MiB round trip", "ms", false, "scheme", 1.05},
+      {"scheme", "16MiB", "16 MiB round trip", "ms", false, "scheme", 1.05},
+      {"scheme", "greetP50", "greet p50", "ms", false, "framed", std::nullopt},
+      {"scheme", "greetP99", "greet p99", "ms", false, "framed", std::nullopt},
+      {"message", "p50", "round trip p50", "ms", false, "message", 1.10},
+      {"message", "p99", "round trip p99", "ms", false, "message", 1.25},
+      {"message", "callsPerSecond", "64 in flight", "calls/s", true, "message", 1.10},
+      {"message", "1MiB", "1 MiB round trip", "ms", false, "message", 1.10},
+      {"message", "16MiB", "16 MiB round trip", "ms", false, "message", 1.10},
+      {"message", "greetP50", "greet p50", "ms", false, "message", std::nullopt},
+      {"message", "greetP99", "greet p99", "ms", false, "message", std::nullopt},
+  };
+  std::vector<Figure> figures;
+  for (const Row& row : rows)
+    figures.push_back({"bridge",
+                       std::string(row.transport) + " " + row.name,
+                       row.unit,
+                       std::string(row.floor) + " echo",
+                       row.rate,
+                       row.max_ratio,
+                       std::nullopt,
+                       {},
+                       {}});
+  for (std::size_t i = 0; i < 5; ++i)
+    figures.push_back({"fetch",
+                       std::string("framed echo ") + rows[i].name + " by fetch",
+                       rows[i].unit,
+                       "by XHR",
+                       rows[i].rate,
+                       std::nullopt,
+                       std::nullopt,
+                       {},
+                       {}});
+  for (int r = 0; r < options.rounds; ++r) {
+    json::object bare, ours;
+    // The order changes every round, so that neither program always goes first.
+    if (r % 2 == 0) {
+      bare = run_child(command(BARE_ECHO_BIN, options));
+      ours = run_child(command(BRIDGE_PROBE_BIN, options));
+    } else {
+      ours = run_child(command(BRIDGE_PROBE_BIN, options));
+      bare = run_child(command(BARE_ECHO_BIN, options));
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      figures[i].ours.push_back(number(ours.at(rows[i].transport).at(rows[i].key)));
+      const char* floor_key = std::string_view(rows[i].key).starts_with("greet")
+                                  ? (std::string_view(rows[i].key) == "greetP50" ? "p50" : "p99")
+                                  : rows[i].key;
+      figures[i].floors.push_back(number(bare.at(rows[i].floor).at(floor_key)));
+    }
+    // Whether the framed call would cost less sent as an XMLHttpRequest than by fetch: ours is
+    // fetch here, the floor XMLHttpRequest.
+    for (std::size_t i = 0; i < 5; ++i) {
+      Figure& f = figures[std::size(rows) + i];
+      f.ours.push_back(number(bare.at("framed").at(rows[i].key)));
+      f.floors.push_back(number(bare.at("framedXhr").at(rows[i].key)));
+    }
+    std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
+  }
+  return figures;
+}
+
+std::vector<Figure> measure_assets(const RunOptions& options) {
+  std::vector<json::object> bare, ours;
+  for (int r = 0; r < options.rounds; ++r) {
+    if (r % 2 == 0) {
+      bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
+      ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
+    } else {
+      ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
+      bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
+    }
+    check_alike(bare.back(), ours.back());
+    std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);
+  }
+  std::vector<Figure> figures;
+  for (const auto& [path, unused] : files_of(ours.front())) {
+    Figure one{"files",
+               std::string(path) + " one at a time",
+               "us",
+               "uncompressed",
+               false,
+               1.0,
+               std::nullopt,
+               {},
+               {}};
+    Figure many{"files",
+                std::string(path) + " 32 in flight",
+                "req/s",
+                "uncompressed",
+                true,
+                1.0,
+                std::nullopt,
+                {},
+                {}};
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      one.ours.push_back(number(files_of(ours[i]).at(path).at("microseconds")));
+      one.floors.push_back(number(files_of(bare[i]).at(path).at("microseconds")));
+      many.ours.push_back(number(files_of(ours[i]).at(path).at("perSecond")));
+      many.floors.push_back(number(files_of(bare[i]).at(path).at("perSecond")));
+    }
+    figures.push_back(std::move(one));
+    figures.push_back(std::move(many));
+  }
+  return figures;
+}
+
+}  // namespace bench

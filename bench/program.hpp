@@ -1,0 +1,61 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <boost/json/value.hpp>
+
+// What every measuring program of the suite shares: the suite starts one in a fresh process per
+// round, and the program prints one JSON line of figures on standard output and ends.
+namespace bench {
+
+// Served with these, a page is isolated across origins: only then does WebKit give its clock a
+// resolution finer than a millisecond.
+extern const std::map<std::string, std::string> isolation_headers;
+
+// The whole content of the file at `path`.
+std::string read_file(const std::string& path);
+
+// Whether the suite asked for a quick run ("--quick" among the arguments): a few calls of each
+// kind, to show that the measurement runs, not how fast.
+bool quick_run(int argc, char** argv);
+
+// Ends the process with status 1 unless it has ended within `seconds`. UI thread.
+void exit_after(unsigned seconds);
+
+// Prints `figures` as one JSON line and ends the process with status 0.
+[[noreturn]] void report(const boost::json::value& figures);
+// Says what failed on standard error and ends the process with status 1.
+[[noreturn]] void fail(const std::string& what);
+
+// The bare programs: a shown window of the main window's size holding one web view of the
+// default context. UI thread, after gtk_init.
+WebKitWebView* bare_window();
+
+// Registers the page message "done" on `view`: its text is the page's figures as JSON, or
+// "failed: ..." when the page failed. `finish` turns the figures into the program's report.
+void on_page_done(WebKitWebView* view,
+                  std::function<boost::json::value(boost::json::value)> finish);
+
+// Answers every request to `scheme` in the default context with the file of that path below
+// `dir` (dot-files left out, as the asset packer leaves them), read into memory once and served
+// as it is, with the headers the shell's answers carry: content type and `origin` as the allowed
+// reader. The scheme is registered secure and CORS-enabled, as the shell's own is. The root path
+// serves index.html. Returns the files as {path: size}.
+boost::json::object serve_folder(const char* scheme, const std::string& dir,
+                                 const std::string& origin);
+// The requests the folder's handler has answered so far.
+long folder_requests_answered();
+
+// Prints {"loaded": <microseconds of CLOCK_MONOTONIC>} when the first load of `view` has
+// finished, and keeps running: the suite reads the memory of the program and its web processes
+// then, and ends it. A failed load fails the program. UI thread, before the load ends.
+void report_first_load(WebKitWebView* view);
+
+// Trusts the test servers' self-signed certificate for 127.0.0.1 in `context`.
+void trust_test_certificate(WebKitWebContext* context);
+
+}  // namespace bench

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/json/object.hpp>
+
+// The suite's side of the measuring programs: running them, and the statistics and table of the
+// figures they give.
+namespace bench {
+
+// How the suite runs: rounds per section, and whether each program does only a few calls.
+struct RunOptions {
+  int rounds = 5;
+  bool quick = false;
+};
+
+// Runs `command` (a program and its arguments, no shell) to its end and returns its standard
+// output; throws when it fails.
+std::string run_program(const std::vector<std::string>& command);
+// Runs `command` (a program and its arguments, no shell) to its end and returns the last line
+// of its standard output that is a JSON object; throws when it fails or gives none.
+boost::json::object run_child(const std::vector<std::string>& command);
+
+// One figure: our value and the floor's, one per round, measured alternately. Per round, the
+// ratio is ours over the floor's for a time or a size and the floor's over ours for a rate, so
+// that above 1 is always worse. A figure without a floor is held to an absolute `limit`.
+struct Figure {
+  std::string section;  // "start-up", "bridge", ...
+  std::string name;     // "scheme p50"
+  std::string unit;     // "ms"
+  std::string floor;    // what the floor is: "bare echo"; empty when there is none
+  bool rate = false;    // higher is better
+  std::optional<double> max_ratio;
+  std::optional<double> limit;  // without a floor: the most our median may be
+  std::vector<double> ours;
+  std::vector<double> floors;
+};
+
+struct Spread {
+  double median = 0, min = 0, max = 0;
+};
+// The median, the least and the greatest of `values` (not empty).
+Spread spread(std::vector<double> values);
+
+// The ratio of round i of `figure`.
+std::vector<double> ratios(const Figure& figure);
+// Whether the figure meets its target; nothing when it has none.
+std::optional<bool> met(const Figure& figure);
+
+// Prints the figures as one table: ours, the floor's and the ratio, each as median [min, max].
+void print_table(const std::vector<Figure>& figures, int rounds);
+// The figures as one JSON object.
+boost::json::object to_json(const std::vector<Figure>& figures, const RunOptions& options);
+
+}  // namespace bench

@@ -1,0 +1,367 @@
+// Start-up and memory. Both programs are started alike by the suite and watched from outside:
+// the window counts as shown when the X server maps a top-level window whose _NET_WM_PID is the
+// program's; the first page counts as loaded when the program's web view reports the load
+// finished (the one line each program prints, stamped with the system's monotonic clock, which
+// the suite reads too). Memory is read from /proc once the page has loaded and a short settling
+// time has passed.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "http_server.hpp"
+#include "sections.hpp"
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+long long now_us() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Top-level windows as the X server maps them.
+class MapWatch {
+ public:
+  MapWatch() : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display) throw std::runtime_error("the start-up figures need an X display");
+    // A window may be gone before its property is read.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    m_pid_atom = XInternAtom(m_display, "_NET_WM_PID", False);
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XFlush(m_display);
+  }
+  ~MapWatch() { XCloseDisplay(m_display); }
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+
+  int fd() const { return ConnectionNumber(m_display); }
+
+  // Takes the events that have arrived; whether one mapped a window of process `pid`.
+  bool mapped(pid_t pid) {
+    bool seen = false;
+    while (XPending(m_display)) {
+      XEvent event;
+      XNextEvent(m_display, &event);
+      // Under a window manager a top-level window is mapped inside the manager's frame, where
+      // the root does not see it: each new window is watched on its own.
+      if (event.type == CreateNotify)
+        XSelectInput(m_display, event.xcreatewindow.window, StructureNotifyMask);
+      if (event.type == MapNotify && pid_of(event.xmap.window) == pid) seen = true;
+    }
+    return seen;
+  }
+
+ private:
+  long pid_of(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(m_display, window, m_pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+      pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* m_display;
+  Atom m_pid_atom;
+};
+
+struct Memory {
+  double pss = 0, rss = 0;  // KiB
+};
+
+Memory memory_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  Memory m;
+  std::string name;
+  double value = 0;
+  std::string unit;
+  while (in >> name) {
+    if (name == "Rss:" && in >> value >> unit)
+      m.rss = value;
+    else if (name == "Pss:" && in >> value >> unit)
+      m.pss = value;
+    else
+      in.ignore(1 << 20, '\n');
+  }
+  return m;
+}
+
+// Every process below `root`, at any depth (a sandboxed web process sits under bubblewrap's),
+// with its name as /proc shows it: cut to 15 characters.
+std::map<pid_t, std::string> descendants(pid_t root) {
+  std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid: parent, name
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t parent = 0;
+    char state = 0;
+    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
+    all[std::stoi(pid)] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  std::map<pid_t, std::string> found;
+  for (const auto& [pid, process] : all)
+    for (pid_t up = process.first; up > 1; up = all.count(up) ? all[up].first : 0)
+      if (up == root) {
+        found[pid] = process.second;
+        break;
+      }
+  return found;
+}
+
+struct Launch {
+  double shown = 0, loaded = 0;  // ms from the start
+  Memory ui, web, network;
+};
+
+struct Program {
+  std::string path;
+  fs::path home;      // its own data and caches, kept across its launches
+  std::string extra;  // an argument after the address, if any
+};
+
+// Starts `program` on `address`, waits for its window and its first page, reads its memory and
+// ends it with its web processes.
+Launch launch(const Program& program, const std::string& address, MapWatch& watch,
+              std::chrono::milliseconds settle) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry = *e;
+    if (entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") ||
+        entry.starts_with("XDG_CACHE_HOME=") || entry.starts_with("XDG_CONFIG_HOME="))
+      continue;
+    env_text.emplace_back(entry);
+  }
+  const std::string home = program.home.string();
+  for (const std::string& set :
+       {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+        "XDG_CONFIG_HOME=" + home + "/config", std::string("NO_AT_BRIDGE=1")})
+    env_text.push_back(set);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string path = program.path, arg = address, extra = program.extra;
+  char* argv[] = {path.data(), arg.data(), extra.empty() ? nullptr : extra.data(), nullptr};
+  watch.mapped(0);  // what came before this launch is not its
+  pid_t pid = 0;
+  const long long start = now_us();
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (error != 0) throw std::runtime_error("cannot start " + program.path);
+
+  Launch result;
+  std::string text;
+  bool shown = false, loaded = false;
+  const long long deadline = start + 60'000'000;
+  while (!(shown && loaded)) {
+    if (watch.mapped(pid) && !shown) {
+      result.shown = (now_us() - start) / 1000.0;
+      shown = true;
+      continue;
+    }
+    if (now_us() > deadline) break;
+    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {out[0], POLLIN, 0}};
+    poll(fds, 2, 100);
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char buffer[512];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      if (const auto at = text.find("{\"loaded\": ");
+          at != std::string::npos && !loaded && text.find('\n', at) != std::string::npos) {
+        result.loaded = (std::stoll(text.substr(at + 11)) - start) / 1000.0;
+        loaded = true;
+      }
+    }
+  }
+  if (shown && loaded) {
+    std::this_thread::sleep_for(settle);
+    result.ui = memory_of(pid);
+    for (const auto& [child, name] : descendants(pid)) {
+      Memory* into = name.starts_with("WebKitWebProces")   ? &result.web
+                     : name.starts_with("WebKitNetworkPr") ? &result.network
+                                                           : nullptr;
+      if (!into) continue;
+      const Memory m = memory_of(child);
+      into->pss += m.pss;
+      into->rss += m.rss;
+    }
+  }
+  const auto helpers = descendants(pid);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  // The web processes end with their connection; the next launch must not meet them.
+  for (int i = 0; i < 100; ++i) {
+    bool alive = false;
+    for (const auto& [child, name] : helpers)
+      alive = alive || (kill(child, 0) == 0 && fs::exists("/proc/" + std::to_string(child)));
+    if (!alive) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  if (!(shown && loaded))
+    throw std::runtime_error(program.path + " on " + address + ": " +
+                             (shown ? "the page did not load" : "no window was shown") +
+                             (text.empty() ? "" : "; it said: " + text));
+  return result;
+}
+
+// The front end's files, served over https as a hosted page would be.
+test_support::HttpServer::Handler serve_frontend() {
+  auto files = std::make_shared<std::map<std::string, test_support::HttpResponse>>();
+  for (const auto& entry : fs::recursive_directory_iterator(FRONTEND_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string extension = entry.path().extension().string();
+    test_support::HttpResponse response;
+    response.content_type = extension == ".html"  ? "text/html; charset=utf-8"
+                            : extension == ".js"  ? "text/javascript"
+                            : extension == ".css" ? "text/css"
+                            : extension == ".svg" ? "image/svg+xml"
+                                                  : "application/octet-stream";
+    response.body = bytes.str();
+    (*files)["/" + fs::relative(entry.path(), FRONTEND_DIR).generic_string()] = response;
+  }
+  return [files](const test_support::HttpRequest& request) {
+    const std::string path = request.path.substr(0, request.path.find('?'));
+    const auto found = files->find(path == "/" ? "/index.html" : path);
+    if (found != files->end()) return found->second;
+    test_support::HttpResponse missing;
+    missing.status = 404;
+    return missing;
+  };
+}
+
+double stripped_kib(const std::string& program, const fs::path& dir) {
+  const fs::path copy = dir / "stripped";
+  const std::string command = "strip -o '" + copy.string() + "' '" + program + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot strip " + program);
+  return static_cast<double>(fs::file_size(copy)) / 1024;
+}
+
+}  // namespace
+
+std::vector<Figure> measure_startup(const RunOptions& options) {
+  MapWatch watch;
+  const test_support::HttpServer server(serve_frontend(), test_support::HttpServer::Scheme::https);
+  const fs::path dir = fs::temp_directory_path() / ("bench-startup-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Program ours{STARTUP_PROBE_BIN, dir / "ours", ""}, bare{BARE_STARTUP_BIN, dir / "bare", ""};
+  // The shell runs its web processes in WebKit's sandbox where bubblewrap works, which the bare
+  // view does not: a second floor does, so that the sandbox's share shows apart.
+  const Program sandboxed{BARE_STARTUP_BIN, dir / "sandboxed", "--sandbox"};
+  const std::chrono::milliseconds settle = options.quick ? 100ms : 500ms;
+  const std::pair<const char*, std::string> pages[] = {{"welcome", "casement://localhost/"},
+                                                       {"https", server.url("/index.html")}};
+
+  std::vector<Figure> figures;
+  const auto figure = [&](const std::string& name, const std::string& unit,
+                          std::optional<double> max_ratio) -> Figure& {
+    figures.push_back(
+        {"start-up", name, unit, "bare view", false, max_ratio, std::nullopt, {}, {}});
+    return figures.back();
+  };
+  for (const auto& [page, address] : pages) {
+    if (!options.quick)  // both programs meet warm caches and data folders
+      for (const Program* p : {&bare, &sandboxed, &ours}) launch(*p, address, watch, 0ms);
+    const std::size_t first = figures.size();
+    for (const char* f : {"window shown", "page loaded"})
+      figure(std::string(page) + " " + f, "ms", 1.05);
+    for (const char* kind : {"PSS", "RSS"})
+      for (const char* process : {"UI", "web", "network", "total"})
+        figure(std::string(page) + " " + kind + " " + process, "MiB",
+               std::string(kind) == "PSS" && std::string(process) == "total"
+                   ? std::optional<double>(1.05)
+                   : std::nullopt)
+            .section = "memory";
+    const std::size_t beside_sandboxed = figures.size();
+    for (const char* f : {"window shown", "page loaded"})
+      figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
+    figure(std::string(page) + " PSS total", "MiB", std::nullopt).floor = "sandboxed";
+    figures.back().section = "memory";
+    for (int r = 0; r < options.rounds; ++r) {
+      // The order changes every round, so that no program always goes first.
+      const Program* order[] = {&bare, &sandboxed, &ours};
+      for (int k = 0; k < 3; ++k) {
+        const Program* program = order[(r + k) % 3];
+        const Launch l = launch(*program, address, watch, settle);
+        const double values[] = {l.shown,
+                                 l.loaded,
+                                 l.ui.pss / 1024,
+                                 l.web.pss / 1024,
+                                 l.network.pss / 1024,
+                                 (l.ui.pss + l.web.pss + l.network.pss) / 1024,
+                                 l.ui.rss / 1024,
+                                 l.web.rss / 1024,
+                                 l.network.rss / 1024,
+                                 (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+        if (program == &sandboxed) {
+          for (std::size_t i : {0, 1, 5})
+            figures[beside_sandboxed + (i == 5 ? 2 : i)].floors.push_back(values[i]);
+          continue;
+        }
+        const bool mine = program == &ours;
+        for (std::size_t i = 0; i < std::size(values); ++i)
+          (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
+        if (mine)
+          for (std::size_t i : {0, 1, 5})
+            figures[beside_sandboxed + (i == 5 ? 2 : i)].ours.push_back(values[i]);
+      }
+      std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
+    }
+  }
+  Figure size{"size",       "stripped executable", "KiB", "bare view", false,
+              std::nullopt, std::nullopt,          {},    {}};
+  size.ours.push_back(stripped_kib(QUENMOOR_BIN, dir));
+  size.floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
+  figures.push_back(size);
+  std::error_code ignored;  // a helper process may still be writing its cache
+  fs::remove_all(dir, ignored);
+  return figures;
+}
+
+}  // namespace bench

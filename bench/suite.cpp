@@ -1,0 +1,68 @@
+// The benchmark suite: every figure of the program beside its floor, a bare WebKitGTK program
+// doing the same work without the shell, measured alternately in the same run. Prints one table
+// and then one JSON object of all figures. Needs an X display (tools/with-display gives one).
+//
+//   bench_suite [--rounds N] [--quick] [section ...]
+//
+// Sections: startup (with memory and size), bridge, files, native; all when none is named.
+// --quick runs one round of a few calls each: it shows that every measurement runs, not how fast.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <boost/json.hpp>
+
+#include "sections.hpp"
+
+int main(int argc, char** argv) try {
+  const std::map<std::string, std::function<std::vector<bench::Figure>(const bench::RunOptions&)>>
+      sections = {{"startup", bench::measure_startup},
+                  {"bridge", bench::measure_bridge},
+                  {"files", bench::measure_assets},
+                  {"native", bench::measure_native}};
+  bench::RunOptions options;
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      options.quick = true;
+      options.rounds = 1;
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (sections.count(arg)) {
+      chosen.push_back(arg);
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds N] [--quick] [startup|bridge|files|native ...]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (chosen.empty()) chosen = {"startup", "bridge", "files", "native"};
+  // The measuring programs keep their web data and caches in a home of their own, never the
+  // user's, and start no accessibility bus.
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("bench-home-" + std::to_string(getpid()));
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    setenv(name, (home / name).c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  std::vector<bench::Figure> figures;
+  for (const std::string& name : chosen)
+    for (auto& figure : sections.at(name)(options)) figures.push_back(std::move(figure));
+  bench::print_table(figures, options.rounds);
+  std::printf("\n%s\n", boost::json::serialize(bench::to_json(figures, options)).c_str());
+  std::error_code ignored;  // a web process may still be writing its cache
+  fs::remove_all(home, ignored);
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench_suite: %s\n", error.what());
+  return 1;
+}
