@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "http_server.hpp"
+#include "processes.hpp"
 #include "sections.hpp"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
@@ -115,32 +116,7 @@ Memory memory_of(pid_t pid) {
   return m;
 }
 
-// Every process below `root`, at any depth (a sandboxed web process sits under bubblewrap's),
-// with its name as /proc shows it: cut to 15 characters.
-std::map<pid_t, std::string> descendants(pid_t root) {
-  std::map<pid_t, std::pair<pid_t, std::string>> all;  // pid: parent, name
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    pid_t parent = 0;
-    char state = 0;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    all[std::stoi(pid)] = {parent, line.substr(open + 1, close - open - 1)};
-  }
-  std::map<pid_t, std::string> found;
-  for (const auto& [pid, process] : all)
-    for (pid_t up = process.first; up > 1; up = all.count(up) ? all[up].first : 0)
-      if (up == root) {
-        found[pid] = process.second;
-        break;
-      }
-  return found;
-}
+using test_support::descendants;
 
 struct Launch {
   double shown = 0, loaded = 0;  // ms from the start

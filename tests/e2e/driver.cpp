@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 #include "core/test_hook.hpp"
 #include "gtk/test_hook.hpp"
 #include "http_server.hpp"
+#include "processes.hpp"
 
 namespace e2e {
 
@@ -397,31 +396,9 @@ bool SignalCount::wait(int count, std::chrono::milliseconds timeout) const {
 }
 
 std::vector<pid_t> descendants_named(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::map<pid_t, std::pair<pid_t, std::string>> processes;  // pid: parent, name
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    pid_t parent = 0;
-    char state = 0;
-    std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent);
-    processes[std::stoi(pid)] = {parent, line.substr(open + 1, close - open - 1)};
-  }
   std::vector<pid_t> found;
-  for (const auto& [pid, process] : processes) {
-    if (!process.second.starts_with(name.substr(0, 15))) continue;
-    for (pid_t up = process.first; up > 1; up = processes.count(up) ? processes[up].first : 0) {
-      if (up == getpid()) {
-        found.push_back(pid);
-        break;
-      }
-    }
-  }
+  for (const auto& [pid, process] : test_support::descendants(getpid()))
+    if (process.starts_with(name.substr(0, 15))) found.push_back(pid);
   return found;
 }
 
