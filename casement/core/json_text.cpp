@@ -1,6 +1,9 @@
 #include "core/json_text.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <optional>
 
@@ -13,14 +16,41 @@
 namespace casement {
 namespace {
 
+// Whether any of the eight bytes of `block` must be escaped in a JSON string: a control
+// character, a quote or a backslash. Each test is exact about whether a byte matches at all.
+constexpr bool needs_escape(std::uint64_t block) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  const auto has_zero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  return ((block - ones * 0x20) & ~block & highs) != 0 || has_zero(block ^ (ones * '"')) ||
+         has_zero(block ^ (ones * '\\'));
+}
+
+// Where the first character at or after `from` that needs escaping is, or text.size(). Most of
+// a large text needs none, and it is passed over eight bytes at a time.
+std::size_t next_escape(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, text.data() + i, sizeof block);
+    if (needs_escape(block)) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return i;
+  }
+  return i;
+}
+
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + 2);
+  // Room for the quotes and a little more, so that the brackets closing around a large text
+  // (and a script's few characters around a reply) do not make the whole text move again.
+  const std::size_t needed = out.size() + text.size() + 2;
+  if (needed > out.capacity()) out.reserve(std::max(needed + 64, out.capacity() * 2));
   out += '"';
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -256,6 +256,23 @@ TEST(JsonText, WritesWhatTheReaderReadsBack) {
   }
 }
 
+// Long texts are scanned a block at a time: each character that needs escaping, and its nearest
+// neighbours that do not, is written correctly at every place within and across blocks.
+TEST(JsonText, EscapesEachCharacterWhereverItStands) {
+  std::string special;
+  for (int c = 0; c < 0x20; ++c) special += static_cast<char>(c);
+  special += "\"\\ !\x7f\x80\xff";
+  for (const char c : special) {
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = c;
+      if (at + 9 < text.size()) text[at + 9] = c;  // a second one in the next block
+      const boost::json::value value(text);
+      EXPECT_EQ(to_json(value), boost::json::serialize(value)) << int(c) << " at " << at;
+    }
+  }
+}
+
 TEST(TextCodec, Base64RoundTripsEveryTailLength) {
   for (std::string text : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10"}) {
     const std::vector<std::uint8_t> data(text.begin(), text.end());

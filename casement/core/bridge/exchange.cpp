@@ -66,7 +66,8 @@ void exchange_script_message(ScriptMessage message, const CallRoute& route,
   auto responder = answer_on_ui<std::string>(
       route.post,
       [ok, failed, target = std::move(message.reply_to)](CallReply reply) {
-        return reply_script(target, reply.is_failure() ? failed : ok, reply);
+        const std::uint32_t id = reply.is_failure() ? failed : ok;
+        return reply_script(target, id, std::move(reply));
       },
       std::move(evaluate));
   route.dispatcher.dispatch(std::move(*call), route.site, std::move(responder));

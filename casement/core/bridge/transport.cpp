@@ -241,8 +241,12 @@ namespace {
 
 // JSON text is a valid script expression with one difference: in an object literal a member
 // named "__proto__" sets the prototype instead of becoming a member. Such a text is parsed.
+bool reads_as_script(std::string_view json_text) {
+  return json_text.find("__proto__") == std::string_view::npos;
+}
+
 void append_value(std::string& script, std::string_view json_text) {
-  if (json_text.find("__proto__") == std::string_view::npos) {
+  if (reads_as_script(json_text)) {
     script += json_text;
     return;
   }
@@ -255,15 +259,19 @@ void append_value(std::string& script, std::string_view json_text) {
 
 std::string internals_object() { return "window." + std::string(bridge::internals); }
 
-std::string reply_script(std::string_view target, std::uint32_t id, const CallReply& reply) {
-  std::string script;
-  if (auto* text = std::get_if<CallReply::Json>(&reply.value))
-    script.reserve(text->text.size() + 64);
-  script += target;
+std::string reply_script(std::string_view target, std::uint32_t id, CallReply reply) {
+  std::string script(target);
   script += ".runCallback(";
   script += std::to_string(id);
   script += ',';
   if (auto* text = std::get_if<CallReply::Json>(&reply.value)) {
+    // A large reply is not copied: its text moves within its own storage, which the writer
+    // leaves room in for these few characters.
+    if (reads_as_script(text->text)) {
+      text->text.insert(0, script);
+      text->text += ')';
+      return std::move(text->text);
+    }
     append_value(script, text->text);
   } else if (auto* bytes = std::get_if<CallReply::Bytes>(&reply.value)) {
     script +=

@@ -46,8 +46,9 @@ std::optional<std::uint32_t> failure_callback(std::string_view text);
 
 // A script that runs callback `id` of `target` (a ScriptMessage's reply_to) with the reply's
 // value. It has the plain shape `a.b.runCallback(id, literal)`, which the engine reads fast
-// however large the literal, and where `a.b` is missing it stops before reading the literal.
-std::string reply_script(std::string_view target, std::uint32_t id, const CallReply& reply);
+// however large the literal, and where `a.b` is missing it stops before reading the literal. A
+// JSON reply's text becomes the script in place.
+std::string reply_script(std::string_view target, std::uint32_t id, CallReply reply);
 // A script that reports `text` on the console of the page whose object `target` is, as an error.
 std::string console_error_script(std::string_view target, std::string_view text);
 
