@@ -43,10 +43,11 @@ std::size_t next_escape(std::string_view text, std::size_t from) {
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  // Room for the quotes and a little more, so that the brackets closing around a large text
-  // (and a script's few characters around a reply) do not make the whole text move again.
+  // A large text leaves room after it, so that the brackets closing around it and the few
+  // characters of a script around a reply do not make the whole text move again.
   const std::size_t needed = out.size() + text.size() + 2;
-  if (needed > out.capacity()) out.reserve(std::max(needed + 64, out.capacity() * 2));
+  const std::size_t room = text.size() < 4096 ? 0 : 256;
+  if (needed > out.capacity()) out.reserve(std::max(needed + room, out.capacity() * 2));
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
