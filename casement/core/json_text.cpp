@@ -16,24 +16,34 @@
 namespace casement {
 namespace {
 
+// Tests on eight bytes at once, for scanning large texts. Each tells exactly whether any byte
+// matches, though not which.
+constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+constexpr bool has_byte(std::uint64_t block, unsigned char c) {
+  const std::uint64_t v = block ^ (ones * c);
+  return ((v - ones) & ~v & highs) != 0;
+}
+constexpr bool has_byte_below(std::uint64_t block, unsigned char n) {
+  return ((block - ones * n) & ~block & highs) != 0;
+}
+std::uint64_t load_block(const char* at) {
+  std::uint64_t block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
+}
+
 // Whether any of the eight bytes of `block` must be escaped in a JSON string: a control
-// character, a quote or a backslash. Each test is exact about whether a byte matches at all.
+// character, a quote or a backslash.
 constexpr bool needs_escape(std::uint64_t block) {
-  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  const auto has_zero = [](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
-  return ((block - ones * 0x20) & ~block & highs) != 0 || has_zero(block ^ (ones * '"')) ||
-         has_zero(block ^ (ones * '\\'));
+  return has_byte_below(block, 0x20) || has_byte(block, '"') || has_byte(block, '\\');
 }
 
 // Where the first character at or after `from` that needs escaping is, or text.size(). Most of
 // a large text needs none, and it is passed over eight bytes at a time.
 std::size_t next_escape(std::string_view text, std::size_t from) {
   std::size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t block;
-    std::memcpy(&block, text.data() + i, sizeof block);
-    if (needs_escape(block)) break;
-  }
+  for (; i + 8 <= text.size(); i += 8)
+    if (needs_escape(load_block(text.data() + i))) break;
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == '"' || c == '\\') return i;
@@ -218,10 +228,18 @@ void zero_nans(boost::json::value& value) {
 }
 
 // Only a number written with an exponent can read as NaN: a digit right before an `e`. Most
-// texts have none, and their parsed values need no walk.
+// texts have none, and their parsed values need no walk. Blocks without an `e` are passed over.
 bool may_hold_nan(std::string_view text) {
-  for (std::size_t i = 1; i < text.size(); ++i)
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (i % 8 == 0 && i + 8 <= text.size()) {
+      const std::uint64_t lowered = load_block(text.data() + i) | (ones * 0x20);
+      if (!has_byte(lowered, 'e')) {
+        i += 7;
+        continue;
+      }
+    }
     if ((text[i] == 'e' || text[i] == 'E') && text[i - 1] >= '0' && text[i - 1] <= '9') return true;
+  }
   return false;
 }
 

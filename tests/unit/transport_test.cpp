@@ -213,6 +213,14 @@ TEST(JsonText, ReadsWhatAPageWrites) {
     EXPECT_EQ(value ? to_json(*value) : "error: " + value.error().message, c.expected)
         << c.text.substr(0, 60);
   }
+  // The NaN-prone zero is found wherever it stands in a longer text, in either case of `e`.
+  for (const char* zero : {"0e400", "0E400"}) {
+    for (std::size_t pad = 0; pad < 17; ++pad) {
+      const auto value = read_json("[\"" + std::string(pad, 'x') + "\"," + zero + "]");
+      ASSERT_TRUE(value);
+      EXPECT_EQ(to_json(value->as_array().at(1)), "0E0") << zero << " after " << pad;
+    }
+  }
 }
 
 TEST(ScriptMessage, ThatDoesNotParseStillNamesItsFailureCallback) {
