@@ -1,8 +1,8 @@
 // The floor of the bridge figures: plain WebKitGTK echoing over a custom scheme and over a
 // script message, with no dispatcher, no access rules and no page scripts of the shell, and once
-// more over a custom scheme with the per-call framing the bridge's contract asks for, sent by
-// fetch as the bridge sends it and by XMLHttpRequest. Prints one JSON line with the figures of
-// the four and exits.
+// more with the per-call framing the bridge's contract asks for: over a custom scheme, sent by
+// fetch as the bridge sends it and by XMLHttpRequest, and over a script message (small calls
+// only). Prints one JSON line with the figures of the five and exits.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -31,12 +31,17 @@ const draw = new Uint32Array(1);
 const callbacks = new Map();
 const freshId = () => { let id; do { random(draw); id = draw[0]; } while (callbacks.has(id)); return id; };
 const runCallback = (id, value) => { const callback = callbacks.get(id); if (callback) callback(value); };
-// The two run-once callbacks of one call, and the request headers that name them.
-const framing = (raw, resolve, reject) => {
+// The two run-once callbacks of one call.
+const runOnce = (resolve, reject) => {
   const callback = freshId();
   callbacks.set(callback, (v) => { callbacks.delete(callback); callbacks.delete(error); resolve(v); });
   const error = freshId();
   callbacks.set(error, (v) => { callbacks.delete(callback); callbacks.delete(error); reject(v); });
+  return {callback, error};
+};
+// The callbacks of one call, and the request headers that name them.
+const framing = (raw, resolve, reject) => {
+  const {callback, error} = runOnce(resolve, reject);
   const headers = {'Content-Type': raw ? 'application/octet-stream' : 'application/json'};
   headers[)" +
          quoted(casement::bridge::callback_header) + R"(] = String(callback);
@@ -57,6 +62,15 @@ const overFramedScheme = (payload) => new Promise((resolve, reject) => {
       const type = r.headers.get('Content-Type') || '';
       return (type.startsWith('application/json') ? r.json() : r.arrayBuffer()).then((v) => runCallback(id, v));
     });
+});
+// The same framing over a script message: the text goes out behind the page's token, and the
+// answer comes back through the page's own channel object, which runs the callback.
+const pageToken = '0123456789abcdef0123456789abcdef';
+Object.defineProperty(window, '__page_' + pageToken, {value: Object.freeze({runCallback})});
+const postFramed = window.webkit.messageHandlers.framedEcho.postMessage.bind(window.webkit.messageHandlers.framedEcho);
+const overFramedMessage = (payload) => new Promise((resolve, reject) => {
+  const {callback} = runOnce(resolve, reject);
+  postFramed(pageToken + callback + ':' + JSON.stringify(payload));
 });
 // The same call as an XMLHttpRequest, which must choose how to read the body before it knows
 // the type: as bytes, decoded when they are JSON.
@@ -103,7 +117,8 @@ const overMessage = (payload) => new Promise((resolve) => {
   const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength, quick);
   const framedXhr = await measureTransport(overFramedXhr, bytes, (b) => b.byteLength, quick);
   const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message}));
+  const framedMessage = await measureTransport(overFramedMessage, null, null, quick);
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message, framedMessage}));
 })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
 </script>)";
 }
@@ -145,12 +160,27 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer framed) {
   g_object_unref(stream);
 }
 
-// "<id>:<json>" comes back as reply(<id>, <json>).
-void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+// The page's token in a framed message, and the channel object it names.
+constexpr std::size_t token_length = 32;
+constexpr const char* channel_prefix = "window.__page_";
+
+// "<id>:<json>" comes back as window.reply(<id>, <json>); a framed message,
+// "<token><id>:<json>", as window.__page_<token>.runCallback(<id>, <json>).
+void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view,
+             bool framed) {
   char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  const char* colon = std::strchr(text, ':');
-  std::string script = "window.reply(";
-  script.append(text, static_cast<std::size_t>(colon - text));
+  const char* start = text;
+  std::string script;
+  if (framed) {
+    script = channel_prefix;
+    script.append(text, token_length);
+    script += ".runCallback(";
+    start += token_length;
+  } else {
+    script = "window.reply(";
+  }
+  const char* colon = std::strchr(start, ':');
+  script.append(start, static_cast<std::size_t>(colon - start));
   script += ',';
   script += colon + 1;
   script += ')';
@@ -176,8 +206,16 @@ int main(int argc, char** argv) {
 
   WebKitWebView* view = bench::bare_window();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  g_signal_connect(manager, "script-message-received::echo", G_CALLBACK(on_echo), view);
-  webkit_user_content_manager_register_script_message_handler(manager, "echo");
+  g_signal_connect(manager, "script-message-received::echo",
+                   G_CALLBACK(+[](WebKitUserContentManager* m, WebKitJavascriptResult* r,
+                                  gpointer v) { on_echo(m, r, v, false); }),
+                   view);
+  g_signal_connect(manager, "script-message-received::framedEcho",
+                   G_CALLBACK(+[](WebKitUserContentManager* m, WebKitJavascriptResult* r,
+                                  gpointer v) { on_echo(m, r, v, true); }),
+                   view);
+  for (const char* name : {"echo", "framedEcho"})
+    webkit_user_content_manager_register_script_message_handler(manager, name);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });
   webkit_web_view_load_uri(view, server.url("/index.html").c_str());
   bench::exit_after(600);

@@ -1,6 +1,6 @@
 // The measurement both bridge benchmark programs run in their page. `call(payload)` sends one
 // payload and resolves with the echoed value; `big(size)` makes a payload of `size` bytes and
-// `sizeOf(echoed)` tells the size of what came back. `quick` shrinks every count to a few calls:
+// `sizeOf(echoed)` tells the size of what came back (with no `big`, only small calls are made). `quick` shrinks every count to a few calls:
 // it checks that the measurement runs, not how fast.
 async function measureTransport(call, big, sizeOf, quick) {
   const small = (i) => ({ n: i, text: 'ping' });
@@ -20,7 +20,7 @@ async function measureTransport(call, big, sizeOf, quick) {
   const callsPerSecond = total / ((performance.now() - begin) / 1000);
 
   const sizes = {};
-  const payloads = [['1MiB', 1 << 20, quick ? 1 : 15], ['16MiB', 16 << 20, quick ? 1 : 5]];
+  const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 15], ['16MiB', 16 << 20, quick ? 1 : 5]] : [];
   for (const [name, size, repetitions] of payloads) {
     const payload = big(size);
     await call(payload);

@@ -99,6 +99,19 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        std::nullopt,
                        {},
                        {}});
+  // How much of the script messages' small-call figures the contract's framing alone costs: ours
+  // beside the message echo with the same framing.
+  constexpr std::size_t first_message_row = 7, message_small_rows = 3;
+  for (std::size_t i = first_message_row; i < first_message_row + message_small_rows; ++i)
+    figures.push_back({"framing",
+                       std::string("message ") + rows[i].name,
+                       rows[i].unit,
+                       "framed msg echo",
+                       rows[i].rate,
+                       std::nullopt,
+                       std::nullopt,
+                       {},
+                       {}});
   for (int r = 0; r < options.rounds; ++r) {
     json::object bare, ours;
     // The order changes every round, so that neither program always goes first.
@@ -122,6 +135,12 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       Figure& f = figures[std::size(rows) + i];
       f.ours.push_back(number(bare.at("framed").at(rows[i].key)));
       f.floors.push_back(number(bare.at("framedXhr").at(rows[i].key)));
+    }
+    for (std::size_t i = 0; i < message_small_rows; ++i) {
+      const Row& row = rows[first_message_row + i];
+      Figure& f = figures[std::size(rows) + 5 + i];
+      f.ours.push_back(number(ours.at("message").at(row.key)));
+      f.floors.push_back(number(bare.at("framedMessage").at(row.key)));
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }
