@@ -81,7 +81,7 @@ struct Bridge {
                 "\",\"callback\":1234567,\"error\":7654321,\"payload\":" + std::string(payload) +
                 ",\"options\":{},\"" + std::string(bridge::message_key_member) + "\":\"" +
                 std::string(key) + "\"}",
-            std::string(origin) + "/", "window.__CASEMENT_PAGE_0123456789abcdef"};
+            boost::urls::url(std::string(origin) + "/"), "window.__CASEMENT_PAGE_0123456789abcdef"};
   }
 
   void over_scheme(SchemeRequest request) {
@@ -118,8 +118,7 @@ std::vector<Case> cases(Bridge& b) {
       {"message/parse",
        [&b] {
          const auto message = Bridge::message("greet", local_page, R"({"name":"bench"})");
-         const auto page = boost::urls::parse_absolute_uri(message.page);
-         auto call = bridge::read_script_message(message.text, *page);
+         auto call = bridge::read_script_message(message.text, message.page);
          b.answered += call->command.size();
        }},
       {"message/granted",

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Bridge bridge;
   std::vector<std::string> scripts;
   bridge::exchange_script_message(
-      {text, page, std::string(target)}, bridge.route(),
+      {text, page_url, std::string(target)}, bridge.route(),
       [&](std::string script) { scripts.push_back(std::move(script)); });
   bridge.settle();
 

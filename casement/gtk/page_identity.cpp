@@ -3,6 +3,8 @@
 #include <deque>
 #include <memory>
 
+#include <boost/url/parse.hpp>
+
 #include "core/bridge/names.hpp"
 #include "core/ui_thread.hpp"
 
@@ -20,9 +22,10 @@ struct PageMessage {
 struct PageState {
   WebKitWebView* view;
   std::function<void(bridge::ScriptMessage)> deliver;
-  // The page shown, as last read from it; an empty token while unknown.
+  // The page shown, as last read from it; an empty token while unknown, and an empty address
+  // while unknown or not absolute.
   std::string token;
-  std::string address;
+  boost::urls::url address;
   bool reading = false;
   bool committed_while_reading = false;
   std::deque<PageMessage> waiting;
@@ -74,7 +77,8 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) {
     const std::string token = string_at(value, 0);
     if (is_token(token)) {
       s.token = token;
-      s.address = string_at(value, 1);
+      const std::string address = string_at(value, 1);
+      if (auto parsed = boost::urls::parse_absolute_uri(address)) s.address = *parsed;
     }
   }
   if (value) g_object_unref(value);

@@ -118,9 +118,9 @@ struct Exchange {
   }
 
   void message(const std::string& text) {
-    bridge::exchange_script_message({text, "casement://localhost/index.html", "window.page_1"},
-                                    route(),
-                                    [this](std::string script) { answers.push_back(script); });
+    bridge::exchange_script_message(
+        {text, boost::urls::url("casement://localhost/index.html"), "window.page_1"}, route(),
+        [this](std::string script) { answers.push_back(script); });
   }
 
   static std::string call_text(const std::string& command, std::string_view invoke_key = key,

@@ -51,9 +51,7 @@ void exchange_scheme_request(SchemeRequest request, const CallRoute& route,
 void exchange_script_message(ScriptMessage message, const CallRoute& route,
                              PageEvaluator evaluate) {
   require_ui_thread();
-  boost::urls::url page;
-  if (auto parsed = boost::urls::parse_absolute_uri(message.page)) page = *parsed;
-  auto call = read_script_message(message.text, page);
+  auto call = read_script_message(message.text, message.page);
   if (!call) {
     const std::string text = "invalid IPC message: " + call.error().message;
     if (const auto id = failure_callback(message.text))

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
 #include "casement/command.hpp"
@@ -25,11 +26,12 @@ SchemeResponse scheme_reply(CallReply reply, std::string_view origin);
 SchemeResponse scheme_failure(std::string_view text, const std::string* origin);
 
 // A text a page posted to the bridge's script message handler; the address of the page that
-// posted it, empty when the backend cannot be sure which page that was; and the script
-// expression of the object whose runCallback answers in that page and in no other.
+// posted it, empty when the backend cannot be sure which page that was (read once per page,
+// not once per message); and the script expression of the object whose runCallback answers in
+// that page and in no other.
 struct ScriptMessage {
   std::string text;
-  std::string page;
+  boost::urls::url page;
   std::string reply_to;
 };
 
