@@ -34,9 +34,9 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   identify_message(view, text.get());
 }
 
-void deliver(GtkBackend& backend, WebKitWebView* webview, bridge::ScriptMessage message) {
+void deliver(GtkBackend& backend, WebKitWebView* webview, const std::shared_ptr<ViewRef>& target,
+             bridge::ScriptMessage message) {
   backend.guarded([&] {
-    auto target = std::make_shared<ViewRef>(webview);
     auto evaluate_in_view = [target](std::string script) {
       if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&target->view))) {
         evaluate(view, script);
@@ -51,8 +51,12 @@ void deliver(GtkBackend& backend, WebKitWebView* webview, bridge::ScriptMessage 
 }  // namespace
 
 void register_script_messages(GtkBackend& backend, WebKitWebView* webview) {
-  follow_pages(webview, [&backend, webview](bridge::ScriptMessage message) {
-    deliver(backend, webview, std::move(message));
+  // One weak reference serves every answer to this view. The view's page state keeps it; being
+  // weak, it keeps the view alive no longer, and an answer arriving after the view is gone
+  // finds nothing to run in.
+  follow_pages(webview, [&backend, webview, target = std::make_shared<ViewRef>(webview)](
+                            bridge::ScriptMessage message) {
+    deliver(backend, webview, target, std::move(message));
   });
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview);
   const std::string signal = "script-message-received::" + std::string(bridge::message_handler);
