@@ -115,10 +115,14 @@ bridge::CallRoute Runtime::route(const WindowRecord& window) {
 void Runtime::serve_asset(std::string origin, SchemeRequest request, SchemeResponder respond) {
   static const AssetStore no_files{};
   const AssetServer server(m_manifest.assets ? *m_manifest.assets : no_files);
-  // Decompressing is work for the pool; the answer goes back to the UI thread.
-  spawn([this, server, origin = std::move(origin), uri = std::move(request.uri),
-         respond = std::move(respond)]() mutable {
-    auto response = server.handle({std::move(uri), std::move(origin)});
+  AssetRequest asset{std::move(request.uri), std::move(origin)};
+  if (server.stored_size(asset) <= AssetServer::quick_size) {
+    respond(server.handle(asset));
+    return;
+  }
+  // Decompressing a larger file is work for the pool; the answer goes back to the UI thread.
+  spawn([this, server, asset = std::move(asset), respond = std::move(respond)]() mutable {
+    auto response = server.handle(asset);
     m_backend->post([respond = std::move(respond), response = std::move(response)]() mutable {
       respond(std::move(response));
     });

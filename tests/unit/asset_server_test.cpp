@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,30 @@ TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
     EXPECT_EQ(response.header("Access-Control-Allow-Origin"), view_origin);
     EXPECT_EQ(response.header("Content-Security-Policy"), std::nullopt);
   }
+}
+
+// Where a request is answered depends on the stored size of the file it resolves to, through
+// the same fallbacks as the answer itself.
+TEST(AssetServer, TellsTheStoredSizeOfTheFileARequestResolvesTo) {
+  FixtureStore fixture;
+  fill_site(fixture);
+  std::map<std::string, std::size_t> stored;
+  for (const AssetEntry& entry : fixture.store().files)
+    stored[std::string(entry.key)] = entry.brotli.size();
+  const AssetServer server(fixture.store());
+  const std::pair<std::string, std::string> cases[] = {
+      {"casement://localhost/styles.css", "/styles.css"},
+      {"casement://localhost/styles.css?v=2#top", "/styles.css"},
+      {"casement://localhost/about", "/about.html"},
+      {"casement://localhost/docs/", "/docs/index.html"},
+      {"casement://localhost/", "/index.html"},
+      {"casement://localhost/missing.png", "/index.html"},
+  };
+  for (const auto& [address, key] : cases)
+    EXPECT_EQ(server.stored_size({address, std::string(view_origin)}), stored.at(key)) << address;
+
+  FixtureStore empty;
+  EXPECT_EQ(AssetServer(empty.store()).stored_size({"casement://localhost/a.css", "null"}), 0u);
 }
 
 TEST(AssetServer, NamesTheRequestingViewsOriginOnEveryAnswer) {

@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include <boost/url/parse.hpp>
@@ -34,6 +35,20 @@ std::string normalise(std::string_view path) {
 
 std::string key_of(std::string_view text) {
   return text.starts_with('/') ? std::string(text) : "/" + std::string(text);
+}
+
+// The keys a normalised path may resolve to, in the order they are tried.
+std::array<std::string, 4> candidate_keys(const std::string& processed) {
+  return {key_of(processed), key_of(processed + ".html"), key_of(processed + "/index.html"),
+          key_of("index.html")};
+}
+
+// The path of a request address below the application's origin; empty for any other address.
+std::string_view request_path(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  return address.size() > app_origin.size() && address.starts_with(app_origin)
+             ? address.substr(app_origin.size())
+             : std::string_view();
 }
 
 int default_port(std::string_view scheme) {
@@ -77,8 +92,7 @@ std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
 
 Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) {
   const std::string processed = normalise(path);
-  const std::string candidates[] = {key_of(processed), key_of(processed + ".html"),
-                                    key_of(processed + "/index.html"), key_of("index.html")};
+  const auto candidates = candidate_keys(processed);
   // What each fallback says as the lookup moves on to it.
   const std::string fallbacks[] = {processed + ".html", processed + "/index.html", "index.html"};
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
@@ -117,15 +131,9 @@ std::string web_view_origin(std::string_view start_address) {
 }
 
 SchemeResponse AssetServer::handle(const AssetRequest& request) const {
-  std::string_view text = request.address;
-  text = text.substr(0, text.find_first_of("?#"));
-  const std::string_view path = text.size() > app_origin.size() && text.starts_with(app_origin)
-                                    ? text.substr(app_origin.size())
-                                    : std::string_view();
-
   SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-  auto file = lookup_asset(m_store, path);
+  auto file = lookup_asset(m_store, request_path(request.address));
   if (!file) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");
@@ -136,6 +144,13 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
   response.headers.emplace_back("Content-Type", file->content_type);
   response.body = std::move(file->bytes);
   return response;
+}
+
+std::size_t AssetServer::stored_size(const AssetRequest& request) const {
+  for (const std::string& key : candidate_keys(normalise(request_path(request.address))))
+    for (const AssetEntry& entry : m_store.files)
+      if (entry.key == key) return entry.brotli.size();
+  return 0;
 }
 
 }  // namespace casement

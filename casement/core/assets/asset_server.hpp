@@ -45,6 +45,13 @@ class AssetServer {
   // Answers one request; every answer, error included, names the request's origin as reader.
   SchemeResponse handle(const AssetRequest& request) const;
 
+  // Files stored in no more than this many bytes decompress faster than a request moves between
+  // threads and back, so they are best answered on the thread that received the request.
+  static constexpr std::size_t quick_size = 16 * 1024;
+  // The stored (compressed) size of the file a request will most likely be answered with: the
+  // first of the keys it may resolve to that the store holds; 0 when it holds none of them.
+  std::size_t stored_size(const AssetRequest& request) const;
+
  private:
   const AssetStore& m_store;
 };
