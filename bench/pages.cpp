@@ -89,6 +89,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        std::nullopt,
                        {},
                        {}});
+  const std::size_t first_fetch = figures.size();
   for (std::size_t i = 0; i < 5; ++i)
     figures.push_back({"fetch",
                        std::string("framed echo ") + rows[i].name + " by fetch",
@@ -102,6 +103,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
   // How much of the script messages' small-call figures the contract's framing alone costs: ours
   // beside the message echo with the same framing.
   constexpr std::size_t first_message_row = 7, message_small_rows = 3;
+  const std::size_t first_framing = figures.size();
   for (std::size_t i = first_message_row; i < first_message_row + message_small_rows; ++i)
     figures.push_back({"framing",
                        std::string("message ") + rows[i].name,
@@ -132,13 +134,13 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     // Whether the framed call would cost less sent as an XMLHttpRequest than by fetch: ours is
     // fetch here, the floor XMLHttpRequest.
     for (std::size_t i = 0; i < 5; ++i) {
-      Figure& f = figures[std::size(rows) + i];
+      Figure& f = figures[first_fetch + i];
       f.ours.push_back(number(bare.at("framed").at(rows[i].key)));
       f.floors.push_back(number(bare.at("framedXhr").at(rows[i].key)));
     }
     for (std::size_t i = 0; i < message_small_rows; ++i) {
       const Row& row = rows[first_message_row + i];
-      Figure& f = figures[std::size(rows) + 5 + i];
+      Figure& f = figures[first_framing + i];
       f.ours.push_back(number(ours.at("message").at(row.key)));
       f.floors.push_back(number(bare.at("framedMessage").at(row.key)));
     }

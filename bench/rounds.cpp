@@ -47,7 +47,7 @@ std::string target_text(const Figure& f) {
 
 }  // namespace
 
-std::string run_program(const std::vector<std::string>& command) {
+Started start_program(const std::vector<std::string>& command, char* const* environment) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -58,20 +58,25 @@ std::string run_program(const std::vector<std::string>& command) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (error != 0) {
     close(out[0]);
     throw std::runtime_error("cannot start " + command.front());
   }
+  return {pid, out[0]};
+}
+
+std::string run_program(const std::vector<std::string>& command) {
+  const Started child = start_program(command, environ);
   std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+  for (ssize_t n; (n = read(child.output, buffer, sizeof buffer)) > 0;)
     text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
+  close(child.output);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(command.front() + " failed: " + text);
   return text;

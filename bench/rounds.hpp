@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@ struct RunOptions {
   bool quick = false;
 };
 
+// A program started with its standard output on a pipe, whose read end the caller closes.
+struct Started {
+  pid_t pid;
+  int output;
+};
+// Starts `command` (a program and its arguments, no shell) in `environment`, its standard
+// output on a pipe; throws when it cannot start.
+Started start_program(const std::vector<std::string>& command, char* const* environment);
 // Runs `command` (a program and its arguments, no shell) to its end and returns its standard
 // output; throws when it fails.
 std::string run_program(const std::vector<std::string>& command);

@@ -6,7 +6,6 @@
 // time has passed.
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -150,21 +149,11 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("no pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string path = program.path, arg = address, extra = program.extra;
-  char* argv[] = {path.data(), arg.data(), extra.empty() ? nullptr : extra.data(), nullptr};
+  std::vector<std::string> command = {program.path, address};
+  if (!program.extra.empty()) command.push_back(program.extra);
   watch.mapped(0);  // what came before this launch is not its
-  pid_t pid = 0;
   const long long start = now_us();
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (error != 0) throw std::runtime_error("cannot start " + program.path);
+  const auto [pid, output] = start_program(command, envp.data());
 
   Launch result;
   std::string text;
@@ -177,11 +166,11 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
       continue;
     }
     if (now_us() > deadline) break;
-    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {out[0], POLLIN, 0}};
+    pollfd fds[] = {{watch.fd(), POLLIN, 0}, {output, POLLIN, 0}};
     poll(fds, 2, 100);
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char buffer[512];
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      const ssize_t n = read(output, buffer, sizeof buffer);
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
       if (const auto at = text.find("{\"loaded\": ");
@@ -208,7 +197,7 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  close(out[0]);
+  close(output);
   // The web processes end with their connection; the next launch must not meet them.
   for (int i = 0; i < 100; ++i) {
     bool alive = false;
