@@ -150,8 +150,6 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (spec.settings.drag_drop) take_drags(view, *this, spec.id);
   install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
-
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
   return webview;
 }
 
