@@ -37,6 +37,13 @@ constexpr std::string_view schemes[] = {"casement", "ipc"};
 constexpr const char* local_page = "casement://localhost";
 constexpr const char* remote_page = "https://quenmoor.example";
 
+// A page's address, parsed once.
+const boost::urls::url& address_of(std::string_view origin) {
+  static const boost::urls::url local(std::string(local_page) + "/"),
+      remote(std::string(remote_page) + "/");
+  return origin == local_page ? local : remote;
+}
+
 // Stands in for the built-in app module: answers at once.
 class AppStandIn final : public Plugin {
  public:
@@ -75,13 +82,14 @@ struct Bridge {
                           {std::string(bridge::invoke_key_header), std::string(key)}},
                          std::vector<std::uint8_t>(body.begin(), body.end())};
   }
+  // The shell reads a page's address once per page and copies it into each of its messages.
   static bridge::ScriptMessage message(std::string_view command, const char* origin,
                                        std::string_view payload) {
     return {"{\"cmd\":\"" + std::string(command) +
                 "\",\"callback\":1234567,\"error\":7654321,\"payload\":" + std::string(payload) +
                 ",\"options\":{},\"" + std::string(bridge::message_key_member) + "\":\"" +
                 std::string(key) + "\"}",
-            boost::urls::url(std::string(origin) + "/"), "window.__CASEMENT_PAGE_0123456789abcdef"};
+            address_of(origin), "window.__CASEMENT_PAGE_0123456789abcdef"};
   }
 
   void over_scheme(SchemeRequest request) {

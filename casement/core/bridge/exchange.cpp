@@ -51,7 +51,7 @@ void exchange_scheme_request(SchemeRequest request, const CallRoute& route,
 void exchange_script_message(ScriptMessage message, const CallRoute& route,
                              PageEvaluator evaluate) {
   require_ui_thread();
-  auto call = read_script_message(message.text, message.page);
+  auto call = read_script_message(message.text, std::move(message.page));
   if (!call) {
     const std::string text = "invalid IPC message: " + call.error().message;
     if (const auto id = failure_callback(message.text))

@@ -115,14 +115,14 @@ SchemeResponse scheme_failure(std::string_view text, const std::string* origin) 
   return response;
 }
 
-Result<CommandCall> read_script_message(std::string_view text, boost::urls::url_view page) {
+Result<CommandCall> read_script_message(std::string_view text, boost::urls::url page) {
   auto parsed = read_json(text);
   if (!parsed) return Error{"the message is not JSON: " + parsed.error().message};
   auto* message = parsed->if_object();
   if (!message) return Error{"the message is not a JSON object"};
 
   CommandCall call;
-  call.page = page;
+  call.page = std::move(page);
   const auto* cmd = message->if_contains("cmd");
   if (!cmd || !cmd->is_string()) return Error{"the message has no command"};
   call.command = cmd->get_string();

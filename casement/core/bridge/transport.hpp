@@ -39,8 +39,8 @@ struct ScriptMessage {
 std::string internals_object();
 
 // The call a script message carries, or why the message does not parse. `page` is the address
-// of the page that posted it; an empty one makes the call remote.
-Result<CommandCall> read_script_message(std::string_view text, boost::urls::url_view page);
+// of the page that posted it, which the call keeps; an empty one makes the call remote.
+Result<CommandCall> read_script_message(std::string_view text, boost::urls::url page);
 
 // The failure callback of a message that does not parse as a whole, when its top level still
 // names one (the page side writes the identifiers before the payload).
