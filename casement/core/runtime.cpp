@@ -17,13 +17,23 @@ namespace {
 
 // The custom schemes every web view registers: the application's own and the bridge's. Only
 // the built-in files are shared across origins.
-constexpr CustomScheme webview_schemes[] = {{app_scheme, true}, {bridge::scheme, false}};
+// The built-in files are answered from their address; the bridge reads the whole request.
+constexpr CustomScheme webview_schemes[] = {{app_scheme, true, true},
+                                            {bridge::scheme, false, false}};
 constexpr std::string_view webview_scheme_names[] = {app_scheme, bridge::scheme};
+
+const AssetStore& no_files() {
+  static const AssetStore none{};
+  return none;
+}
 
 }  // namespace
 
 Runtime::Runtime(std::unique_ptr<Backend> backend, AppManifest manifest, RuntimeParts parts)
-    : m_backend(std::move(backend)), m_manifest(std::move(manifest)), m_parts(std::move(parts)) {}
+    : m_backend(std::move(backend)),
+      m_manifest(std::move(manifest)),
+      m_assets(m_manifest.assets ? *m_manifest.assets : no_files()),
+      m_parts(std::move(parts)) {}
 
 Runtime::~Runtime() = default;
 
@@ -113,16 +123,14 @@ bridge::CallRoute Runtime::route(const WindowRecord& window) {
 }
 
 void Runtime::serve_asset(std::string origin, SchemeRequest request, SchemeResponder respond) {
-  static const AssetStore no_files{};
-  const AssetServer server(m_manifest.assets ? *m_manifest.assets : no_files);
   AssetRequest asset{std::move(request.uri), std::move(origin)};
-  if (server.stored_size(asset) <= AssetServer::quick_size) {
-    respond(server.handle(asset));
+  if (m_assets.stored_size(asset) <= AssetServer::quick_size) {
+    respond(m_assets.handle(asset));
     return;
   }
   // Decompressing a larger file is work for the pool; the answer goes back to the UI thread.
-  spawn([this, server, asset = std::move(asset), respond = std::move(respond)]() mutable {
-    auto response = server.handle(asset);
+  spawn([this, asset = std::move(asset), respond = std::move(respond)]() mutable {
+    auto response = m_assets.handle(asset);
     m_backend->post([respond = std::move(respond), response = std::move(response)]() mutable {
       respond(std::move(response));
     });

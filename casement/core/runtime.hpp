@@ -11,6 +11,7 @@
 #include "casement/command.hpp"
 #include "casement/manifest.hpp"
 #include "casement/plugin.hpp"
+#include "core/assets/asset_server.hpp"
 #include "core/backend.hpp"
 #include "core/bridge/dispatcher.hpp"
 #include "core/menu.hpp"
@@ -96,6 +97,7 @@ class Runtime final : public BackendEvents {
 
   std::unique_ptr<Backend> m_backend;
   AppManifest m_manifest;
+  AssetServer m_assets;
   RuntimeParts m_parts;
   App* m_app = nullptr;
   PluginRegistry m_plugins;

@@ -19,10 +19,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // A header's value, looked up without regard to case; null when absent.
 const std::string* find_header(const Headers& headers, std::string_view name);
 
-// A custom scheme the web views register, and whether requests to it get CORS treatment.
+// A custom scheme the web views register, whether requests to it get CORS treatment, and
+// whether its answers depend on the request's address alone: its requests then reach the core
+// without their headers and body, which are never read.
 struct CustomScheme {
   std::string_view name;
   bool cors_enabled = false;
+  bool address_only = false;
 };
 
 struct SchemeRequest {

@@ -23,12 +23,16 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-SchemeRequest plain_request(WebKitURISchemeRequest* raw) {
+// The request as the core reads it. WebKit makes the headers and the body stream anew for each
+// request that asks for them, which costs more than answering a small file: a scheme answered
+// from the address alone goes without them.
+SchemeRequest plain_request(WebKitURISchemeRequest* raw, bool address_only) {
   SchemeRequest request;
   const char* method = webkit_uri_scheme_request_get_http_method(raw);
   request.method = method ? method : "GET";
   request.uri = webkit_uri_scheme_request_get_uri(raw);
   request.path = webkit_uri_scheme_request_get_path(raw);
+  if (address_only) return request;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(raw)) {
     SoupMessageHeadersIter it;
     const char *name, *value;
@@ -84,6 +88,7 @@ struct PendingRequest {
 struct SchemeHandler {
   GtkBackend* backend;
   std::string scheme;
+  bool address_only;
 };
 
 void on_request(WebKitURISchemeRequest* raw, gpointer data) {
@@ -92,7 +97,8 @@ void on_request(WebKitURISchemeRequest* raw, gpointer data) {
   backend.guarded([&] {
     auto pending = std::make_shared<PendingRequest>(&backend, RequestPtr::retain(raw));
     const WindowId window = window_of(webkit_uri_scheme_request_get_web_view(raw));
-    backend.events().on_scheme_request(window, handler.scheme, plain_request(raw),
+    backend.events().on_scheme_request(window, handler.scheme,
+                                       plain_request(raw, handler.address_only),
                                        [pending](SchemeResponse response) {
                                          finish(pending->request.get(), std::move(response));
                                        });
@@ -107,7 +113,7 @@ void register_scheme(GtkBackend& backend, WebKitWebContext* context, const Custo
   if (g_object_get_data(G_OBJECT(context), done_key.c_str())) return;
   g_object_set_data(G_OBJECT(context), done_key.c_str(), GINT_TO_POINTER(1));
   webkit_web_context_register_uri_scheme(
-      context, name.c_str(), on_request, new SchemeHandler{&backend, name},
+      context, name.c_str(), on_request, new SchemeHandler{&backend, name, scheme.address_only},
       [](gpointer handler) { delete static_cast<SchemeHandler*>(handler); });
   // Without "secure", an https page (the hosted application) cannot reach the scheme at all:
   // WebKit blocks the request as mixed content before the handler sees it. Reading the answers

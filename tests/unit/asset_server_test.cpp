@@ -249,6 +249,46 @@ TEST(AssetServer, ReadsTheStoredBytesBack) {
   EXPECT_EQ(read_asset(fixture.store(), "large.txt"), std::nullopt);
 }
 
+// One server keeps the small files it has decompressed: every later answer must still be the
+// one a fresh server gives, with the origin of the request at hand, also once more files have
+// been asked for than it keeps.
+TEST(AssetServer, AnswersEveryRepeatedRequestAsAFreshServerWould) {
+  FixtureStore fixture;
+  fill_site(fixture);
+  std::vector<std::string> addresses = {"casement://localhost/",
+                                        "casement://localhost/main.js",
+                                        "casement://localhost/styles.css",
+                                        "casement://localhost/assets/javascript.svg",
+                                        "casement://localhost/about",
+                                        "casement://localhost/docs/",
+                                        "casement://localhost/missing",
+                                        "casement://localhost//main.js",
+                                        "casement://localhost/index.html?x=1"};
+  // Each compresses far below the small-file size; together they are more than is kept.
+  const std::size_t count = AssetServer::kept_limit / (64 * 1024) + 4;
+  std::vector<std::string> contents;
+  for (std::size_t i = 0; i < count; ++i)
+    contents.push_back(std::string(64 * 1024, char('a' + i % 26)) + std::to_string(i));
+  for (std::size_t i = 0; i < count; ++i) {
+    fixture.file("/big/" + std::to_string(i) + ".txt", contents[i]);
+    addresses.push_back("casement://localhost/big/" + std::to_string(i) + ".txt");
+  }
+  const AssetServer server(fixture.store());
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& address : addresses) {
+      for (const std::string origin : {"https://quenmoor.example", "null"}) {
+        SCOPED_TRACE(address + " for " + origin + " in round " + std::to_string(round));
+        const SchemeResponse kept = server.handle({address, origin});
+        const SchemeResponse fresh = request(fixture.store(), address, origin);
+        EXPECT_EQ(kept.status, fresh.status);
+        EXPECT_EQ(body_of(kept), body_of(fresh));
+        EXPECT_EQ(kept.header("Content-Type"), fresh.header("Content-Type"));
+        EXPECT_EQ(kept.header("Access-Control-Allow-Origin"), origin);
+      }
+    }
+  }
+}
+
 TEST(AssetServer, AnswersAlikeOnManyWorkersAtOnce) {
   FixtureStore fixture;
   fill_site(fixture);

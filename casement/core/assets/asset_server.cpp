@@ -90,6 +90,26 @@ std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
   }
 }
 
+namespace {
+
+// The file stored under `key`, served for the normalised request path `processed`.
+std::optional<ServedFile> serve_key(const AssetStore& store, const std::string& processed,
+                                    const std::string& key) {
+  auto bytes = read_asset(store, key);
+  if (!bytes) return std::nullopt;
+  if (key.ends_with(".html")) {
+    const std::string text =
+        utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    bytes->assign(text.begin(), text.end());
+  }
+  ServedFile file;
+  file.content_type = content_type_for(processed, *bytes);
+  file.bytes = std::move(*bytes);
+  return file;
+}
+
+}  // namespace
+
 Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) {
   const std::string processed = normalise(path);
   const auto candidates = candidate_keys(processed);
@@ -99,17 +119,7 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) 
     if (i > 0 && diagnosing(DiagnosticLevel::debug))
       diagnose(DiagnosticLevel::debug,
                "Asset `" + processed + "` not found; fallback to " + fallbacks[i - 1]);
-    auto bytes = read_asset(store, candidates[i]);
-    if (!bytes) continue;
-    if (candidates[i].ends_with(".html")) {
-      const std::string text =
-          utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
-      bytes->assign(text.begin(), text.end());
-    }
-    ServedFile file;
-    file.content_type = content_type_for(processed, *bytes);
-    file.bytes = std::move(*bytes);
-    return file;
+    if (auto file = serve_key(store, processed, candidates[i])) return std::move(*file);
   }
   Error error{"asset not found: " + processed};
   diagnose(DiagnosticLevel::error, error.message);
@@ -130,10 +140,35 @@ std::string web_view_origin(std::string_view start_address) {
   return origin;
 }
 
+std::shared_ptr<const ServedFile> AssetServer::kept_file(std::string_view path) const {
+  const std::string processed = normalise(path);
+  const std::string key = key_of(processed);
+  const auto entry = std::find_if(m_store.files.begin(), m_store.files.end(),
+                                  [&](const AssetEntry& e) { return e.key == key; });
+  if (entry == m_store.files.end() || entry->brotli.size() > quick_size) return nullptr;
+  {
+    const std::lock_guard lock(m_mutex);
+    if (const auto kept = m_kept.find(&*entry); kept != m_kept.end()) return kept->second;
+  }
+  auto file = serve_key(m_store, processed, key);
+  if (!file) return nullptr;
+  auto shared = std::make_shared<const ServedFile>(std::move(*file));
+  const std::lock_guard lock(m_mutex);
+  if (m_kept_bytes + shared->bytes.size() <= kept_limit && m_kept.emplace(&*entry, shared).second)
+    m_kept_bytes += shared->bytes.size();
+  return shared;
+}
+
 SchemeResponse AssetServer::handle(const AssetRequest& request) const {
   SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-  auto file = lookup_asset(m_store, request_path(request.address));
+  const std::string_view path = request_path(request.address);
+  if (const auto kept = kept_file(path)) {
+    response.headers.emplace_back("Content-Type", kept->content_type);
+    response.body = std::vector<std::uint8_t>(kept->bytes.begin(), kept->bytes.end());
+    return response;
+  }
+  auto file = lookup_asset(m_store, path);
   if (!file) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");

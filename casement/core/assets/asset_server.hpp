@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,10 +40,12 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path);
 // scheme's default; "null" for data: addresses and addresses without a host.
 std::string web_view_origin(std::string_view start_address);
 
-// Serves the built-in files under the application's own origin. Immutable: any thread.
+// Serves the built-in files under the application's own origin. Any thread.
 class AssetServer {
  public:
   explicit AssetServer(const AssetStore& store) : m_store(store) {}
+  AssetServer(const AssetServer&) = delete;
+  AssetServer& operator=(const AssetServer&) = delete;
 
   // Answers one request; every answer, error included, names the request's origin as reader.
   SchemeResponse handle(const AssetRequest& request) const;
@@ -52,8 +57,20 @@ class AssetServer {
   // first of the keys it may resolve to that the store holds; 0 when it holds none of them.
   std::size_t stored_size(const AssetRequest& request) const;
 
+  // Small files are decompressed once and kept, up to this many decompressed bytes in all: a
+  // page asks for its own few files again and again, and copying a kept file costs a fraction
+  // of decompressing it.
+  static constexpr std::size_t kept_limit = 1024 * 1024;
+
  private:
+  // The small file a request path names exactly, from those kept or else decompressed now;
+  // nothing for any other request, which the fallbacks then answer.
+  std::shared_ptr<const ServedFile> kept_file(std::string_view path) const;
+
   const AssetStore& m_store;
+  mutable std::mutex m_mutex;
+  mutable std::unordered_map<const AssetEntry*, std::shared_ptr<const ServedFile>> m_kept;
+  mutable std::size_t m_kept_bytes = 0;
 };
 
 }  // namespace casement
