@@ -60,6 +60,21 @@ constexpr const char* many_script = R"js(
     return [css, js];
   )js";
 
+// assets/noise.bin holds 24 KiB of xorshift output, which does not compress: stored larger than
+// the files answered at once, it is decompressed on the pool and answered from there.
+constexpr const char* large_file_script = R"js(
+    const expected = new Uint8Array(24576);
+    let x = 2463534242;
+    for (let i = 0; i < expected.length; i++) {
+      x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+      expected[i] = x & 255;
+    }
+    const answers = await Promise.all(Array.from({ length: 8 }, (_, i) =>
+      fetch(`/assets/noise.bin?${i}`).then(async (r) => [r.status, new Uint8Array(await r.arrayBuffer())])));
+    return answers.map(([status, bytes]) =>
+      [status, bytes.length, bytes.every((b, i) => b === expected[i])]);
+  )js";
+
 class BuiltInFiles : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(e2e::wait_for_load("local", 0), e2e::LoadEnd::finished); }
@@ -82,6 +97,12 @@ TEST_F(BuiltInFiles, PathsResolveWithTheirTypesAndTheViewsOriginThroughTheWebVie
 
 TEST_F(BuiltInFiles, ManyRequestsAtOnceAreEachAnsweredWithTheirOwnFile) {
   EXPECT_EQ(js("local", many_script), "[16,16]");
+}
+
+TEST_F(BuiltInFiles, ALargeFileReachesManyRequestsAtOnceWholeAndUnchanged) {
+  std::string each = "[200,24576,true]", all = "[" + each;
+  for (int i = 1; i < 8; ++i) all += "," + each;
+  EXPECT_EQ(js("local", large_file_script), all + "]");
 }
 
 TEST_F(BuiltInFiles, TheHostedOriginReadsThemCrossOriginAndNoOtherOriginDoes) {
