@@ -16,8 +16,8 @@ namespace casement {
 namespace {
 
 // The custom schemes every web view registers: the application's own and the bridge's. Only
-// the built-in files are shared across origins.
-// The built-in files are answered from their address; the bridge reads the whole request.
+// the built-in files are shared across origins, and answered from their address alone; the
+// bridge reads the whole request.
 constexpr CustomScheme webview_schemes[] = {{app_scheme, true, true},
                                             {bridge::scheme, false, false}};
 constexpr std::string_view webview_scheme_names[] = {app_scheme, bridge::scheme};

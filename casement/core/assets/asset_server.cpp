@@ -58,21 +58,23 @@ int default_port(std::string_view scheme) {
   return -1;
 }
 
-}  // namespace
-
-std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
-                                                     std::string_view key) {
+// The entry stored under `key`; null when the store holds none.
+const AssetEntry* entry_of(const AssetStore& store, std::string_view key) {
   const auto entry = std::find_if(store.files.begin(), store.files.end(),
                                   [&](const AssetEntry& e) { return e.key == key; });
-  if (entry == store.files.end()) return std::nullopt;
+  return entry == store.files.end() ? nullptr : &*entry;
+}
 
+// The entry's decompressed bytes; nothing when its stream is not one complete, valid brotli
+// stream.
+std::optional<std::vector<unsigned char>> decompress(const AssetEntry& entry) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
   std::vector<unsigned char> bytes;
-  bytes.reserve(entry->brotli.size());
-  const std::uint8_t* next_in = entry->brotli.data();
-  std::size_t available_in = entry->brotli.size();
+  bytes.reserve(entry.brotli.size());
+  const std::uint8_t* next_in = entry.brotli.data();
+  std::size_t available_in = entry.brotli.size();
   for (;;) {
     // With no output space the decoder keeps the output itself until it is taken.
     std::size_t available_out = 0;
@@ -90,14 +92,11 @@ std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
   }
 }
 
-namespace {
-
-// The file stored under `key`, served for the normalised request path `processed`.
-std::optional<ServedFile> serve_key(const AssetStore& store, const std::string& processed,
-                                    const std::string& key) {
-  auto bytes = read_asset(store, key);
+// The file stored in `entry`, served for the normalised request path `processed`.
+std::optional<ServedFile> serve_entry(const AssetEntry& entry, const std::string& processed) {
+  auto bytes = decompress(entry);
   if (!bytes) return std::nullopt;
-  if (key.ends_with(".html")) {
+  if (entry.key.ends_with(".html")) {
     const std::string text =
         utf8_lossy({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
     bytes->assign(text.begin(), text.end());
@@ -110,6 +109,12 @@ std::optional<ServedFile> serve_key(const AssetStore& store, const std::string& 
 
 }  // namespace
 
+std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
+                                                     std::string_view key) {
+  const AssetEntry* entry = entry_of(store, key);
+  return entry ? decompress(*entry) : std::nullopt;
+}
+
 Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) {
   const std::string processed = normalise(path);
   const auto candidates = candidate_keys(processed);
@@ -119,7 +124,8 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) 
     if (i > 0 && diagnosing(DiagnosticLevel::debug))
       diagnose(DiagnosticLevel::debug,
                "Asset `" + processed + "` not found; fallback to " + fallbacks[i - 1]);
-    if (auto file = serve_key(store, processed, candidates[i])) return std::move(*file);
+    if (const AssetEntry* entry = entry_of(store, candidates[i]))
+      if (auto file = serve_entry(*entry, processed)) return std::move(*file);
   }
   Error error{"asset not found: " + processed};
   diagnose(DiagnosticLevel::error, error.message);
@@ -142,19 +148,17 @@ std::string web_view_origin(std::string_view start_address) {
 
 std::shared_ptr<const ServedFile> AssetServer::kept_file(std::string_view path) const {
   const std::string processed = normalise(path);
-  const std::string key = key_of(processed);
-  const auto entry = std::find_if(m_store.files.begin(), m_store.files.end(),
-                                  [&](const AssetEntry& e) { return e.key == key; });
-  if (entry == m_store.files.end() || entry->brotli.size() > quick_size) return nullptr;
+  const AssetEntry* entry = entry_of(m_store, key_of(processed));
+  if (!entry || entry->brotli.size() > quick_size) return nullptr;
   {
     const std::lock_guard lock(m_mutex);
-    if (const auto kept = m_kept.find(&*entry); kept != m_kept.end()) return kept->second;
+    if (const auto kept = m_kept.find(entry); kept != m_kept.end()) return kept->second;
   }
-  auto file = serve_key(m_store, processed, key);
+  auto file = serve_entry(*entry, processed);
   if (!file) return nullptr;
   auto shared = std::make_shared<const ServedFile>(std::move(*file));
   const std::lock_guard lock(m_mutex);
-  if (m_kept_bytes + shared->bytes.size() <= kept_limit && m_kept.emplace(&*entry, shared).second)
+  if (m_kept_bytes + shared->bytes.size() <= kept_limit && m_kept.emplace(entry, shared).second)
     m_kept_bytes += shared->bytes.size();
   return shared;
 }
@@ -165,7 +169,7 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
   const std::string_view path = request_path(request.address);
   if (const auto kept = kept_file(path)) {
     response.headers.emplace_back("Content-Type", kept->content_type);
-    response.body = std::vector<std::uint8_t>(kept->bytes.begin(), kept->bytes.end());
+    response.body = kept->bytes;
     return response;
   }
   auto file = lookup_asset(m_store, path);
@@ -183,8 +187,7 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
 
 std::size_t AssetServer::stored_size(const AssetRequest& request) const {
   for (const std::string& key : candidate_keys(normalise(request_path(request.address))))
-    for (const AssetEntry& entry : m_store.files)
-      if (entry.key == key) return entry.brotli.size();
+    if (const AssetEntry* entry = entry_of(m_store, key)) return entry->brotli.size();
   return 0;
 }
 
