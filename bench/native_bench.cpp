@@ -89,7 +89,7 @@ struct Bridge {
                 "\",\"callback\":1234567,\"error\":7654321,\"payload\":" + std::string(payload) +
                 ",\"options\":{},\"" + std::string(bridge::message_key_member) + "\":\"" +
                 std::string(key) + "\"}",
-            address_of(origin), "window.__CASEMENT_PAGE_0123456789abcdef"};
+            address_of(origin)};
   }
 
   void over_scheme(SchemeRequest request) {
@@ -98,8 +98,16 @@ struct Bridge {
     });
   }
   void over_message(bridge::ScriptMessage message) {
-    bridge::exchange_script_message(std::move(message), route,
-                                    [this](std::string script) { answered += script.size(); });
+    bridge::exchange_script_message(std::move(message), route, [this](bridge::MessageAnswer a) {
+      answered += std::visit(
+          [](const auto& answer) -> std::size_t {
+            if constexpr (requires { answer.data; })
+              return answer.data.size();
+            else
+              return answer.text.size();
+          },
+          a);
+    });
   }
 };
 

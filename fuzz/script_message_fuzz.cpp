@@ -1,12 +1,10 @@
 // A script message: the first line is the address of the page that posted it, the rest is the
 // message text.
 //
-// Properties: every message is answered exactly once (none only for a wrong invoke key), in the
-// page that posted it; one that does not parse through its failure callback when it names one,
-// else on the console; a call the rules refuse gets the ACL text through its failure callback;
-// the answer's literal is JSON (or JSON text read by JSON.parse); an echoed value comes back
-// equal.
-#include <charconv>
+// Properties: every message is answered exactly once (none only for a wrong invoke key); one
+// that does not parse through its failure callback when it names one, else on the console; a
+// call the rules refuse gets the ACL text through its failure callback; an answer's value is JSON
+// text; an echoed value comes back equal.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,55 +23,25 @@ namespace {
 using namespace casement;
 using fuzzing::check;
 
-constexpr std::string_view target = "window.page_1";
-
-// The callback id and the value of a "<target>.runCallback(id,literal)" script.
+// The callback id and the value of an answer that runs a callback.
 struct Callback {
   std::uint32_t id = 0;
   boost::json::value value;  // null for bytes
   bool bytes = false;
 };
 
-// The bytes literal: base64 text decoded by the page.
-constexpr std::string_view bytes_head = "(b=>";
-
-Callback read_callback(std::string_view script) {
-  const std::string prefix = std::string(target) + ".runCallback(";
-  check(script.starts_with(prefix) && script.ends_with(')'), "an answer runs a callback");
-  script.remove_prefix(prefix.size());
-  script.remove_suffix(1);
+Callback read_callback(const bridge::MessageAnswer& answer) {
+  check(!std::holds_alternative<bridge::ConsoleError>(answer), "an answer runs a callback");
   Callback out;
-  const auto [end, ec] = std::from_chars(script.data(), script.data() + script.size(), out.id);
-  check(ec == std::errc() && end < script.data() + script.size() && *end == ',',
-        "a callback script names its callback");
-  std::string_view literal = script.substr(static_cast<std::size_t>(end - script.data()) + 1);
-  if (literal.starts_with(bytes_head)) {
-    const auto open = literal.rfind("(\"");
-    check(open != std::string_view::npos && literal.ends_with("\")"), "bytes travel as text");
-    const std::string_view base64 = literal.substr(open + 2, literal.size() - open - 4);
-    check(
-        base64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-                                 "=") == std::string_view::npos,
-        "bytes travel as base64 text");
+  if (const auto* bytes = std::get_if<bridge::BytesAnswer>(&answer)) {
+    out.id = bytes->id;
     out.bytes = true;
     return out;
   }
-  // A text naming "__proto__" travels as a string for JSON.parse.
-  constexpr std::string_view parse_call = "JSON.parse(";
-  std::string inner;
-  if (literal.starts_with(parse_call)) {
-    check(literal.ends_with(')'), "JSON.parse is closed");
-    const auto text =
-        read_json(literal.substr(parse_call.size(), literal.size() - parse_call.size() - 1));
-    check(text && text->is_string(), "JSON.parse reads a string");
-    inner = std::string(text->get_string());
-    literal = inner;
-  } else {
-    check(literal.find("__proto__") == std::string_view::npos,
-          "a literal naming __proto__ is read by JSON.parse");
-  }
-  auto value = read_json(literal);
-  check(value.has_value(), "a callback's literal is JSON");
+  const auto& json = std::get<bridge::JsonAnswer>(answer);
+  out.id = json.id;
+  auto value = read_json(json.text);
+  check(value.has_value(), "a callback's value is JSON text");
   out.value = std::move(*value);
   return out;
 }
@@ -91,31 +59,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto call = bridge::read_script_message(text, page_url);
 
   fuzzing::Bridge bridge;
-  std::vector<std::string> scripts;
+  std::vector<bridge::MessageAnswer> answers;
   bridge::exchange_script_message(
-      {text, page_url, std::string(target)}, bridge.route(),
-      [&](std::string script) { scripts.push_back(std::move(script)); });
+      {text, page_url}, bridge.route(),
+      [&](bridge::MessageAnswer answer) { answers.push_back(std::move(answer)); });
   bridge.settle();
 
   if (!call) {
-    check(scripts.size() == 1, "a message that does not parse is answered once");
+    check(answers.size() == 1, "a message that does not parse is answered once");
     const std::string why = "invalid IPC message: " + call.error().message;
     if (const auto id = bridge::failure_callback(text)) {
-      const Callback answer = read_callback(scripts.front());
+      const Callback answer = read_callback(answers.front());
       check(answer.id == *id && answer.value == boost::json::string(why),
             "a message that names its failure callback hears why it does not parse there");
     } else {
-      check(scripts.front().starts_with("if (" + std::string(target) + ") console.error("),
+      check(answers.front() == bridge::MessageAnswer(bridge::ConsoleError{why}),
             "a message without a failure callback is reported on the console");
     }
     return 0;
   }
   if (call->invoke_key != fuzzing::invoke_key) {
-    check(scripts.empty(), "a call with a wrong invoke key is dropped");
+    check(answers.empty(), "a call with a wrong invoke key is dropped");
     return 0;
   }
-  check(scripts.size() == 1, "a call is answered exactly once");
-  const Callback answer = read_callback(scripts.front());
+  check(answers.size() == 1, "a call is answered exactly once");
+  const Callback answer = read_callback(answers.front());
   check(answer.id == call->callback || answer.id == call->error,
         "an answer runs one of the call's callbacks");
   if (fuzzing::refused_by_rules(call->command, call->page)) {

@@ -96,9 +96,10 @@ class BackendEvents {
   virtual void on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
                                  SchemeResponder respond) = 0;
   // A page of the window's web view posted a text to the bridge's script message handler.
-  // `evaluate` runs a script in the page that posted it, if that page is still shown.
+  // `respond` takes the one answer, on the UI thread, and hands it to the page that posted the
+  // message, if that page is still shown; a message whose call is given up never reaches it.
   virtual void on_script_message(WindowId id, bridge::ScriptMessage message,
-                                 bridge::PageEvaluator evaluate) = 0;
+                                 bridge::MessageResponder respond) = 0;
   // A callback failed; the loop must stop and the failure be raised again on the main thread.
   virtual void on_failure(std::exception_ptr failure) = 0;
 

@@ -53,8 +53,8 @@ std::size_t next_escape(std::string_view text, std::size_t from) {
 
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  // A large text leaves room after it, so that the brackets closing around it and the few
-  // characters of a script around a reply do not make the whole text move again.
+  // A large text leaves room after it, so that the brackets closing around it do not make the
+  // whole text move again.
   const std::size_t needed = out.size() + text.size() + 2;
   const std::size_t room = text.size() < 4096 ? 0 : 256;
   if (needed > out.capacity()) out.reserve(std::max(needed + room, out.capacity() * 2));

@@ -153,12 +153,12 @@ void Runtime::on_scheme_request(WindowId id, std::string_view scheme, SchemeRequ
 }
 
 void Runtime::on_script_message(WindowId id, bridge::ScriptMessage message,
-                                bridge::PageEvaluator evaluate) {
+                                bridge::MessageResponder respond) {
   require_ui_thread();
   // The window is already gone, and with it the page that would read the answer.
   const WindowRecord* record = window(id);
   if (!record || !m_dispatcher) return;
-  bridge::exchange_script_message(std::move(message), route(*record), std::move(evaluate));
+  bridge::exchange_script_message(std::move(message), route(*record), std::move(respond));
 }
 
 void Runtime::run() {

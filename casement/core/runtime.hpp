@@ -73,7 +73,7 @@ class Runtime final : public BackendEvents {
   void on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
                          SchemeResponder respond) override;
   void on_script_message(WindowId id, bridge::ScriptMessage message,
-                         bridge::PageEvaluator evaluate) override;
+                         bridge::MessageResponder respond) override;
   void on_failure(std::exception_ptr failure) override;
 
  private:

@@ -17,11 +17,12 @@ constexpr const char* state_key = "casement-page-identity";
 struct PageMessage {
   std::string token;
   bridge::ScriptMessage message;
+  bridge::MessageResponder respond;
 };
 
 struct PageState {
   WebKitWebView* view;
-  std::function<void(bridge::ScriptMessage)> deliver;
+  std::function<void(bridge::ScriptMessage, bridge::MessageResponder)> deliver;
   // The page shown, as last read from it; an empty token while unknown, and an empty address
   // while unknown or not absolute.
   std::string token;
@@ -47,7 +48,7 @@ void deliver_waiting(PageState& s) {
     PageMessage next = std::move(s.waiting.front());
     s.waiting.pop_front();
     if (s.token.empty() || next.token != s.token) next.message.page.clear();
-    s.deliver(std::move(next.message));
+    s.deliver(std::move(next.message), std::move(next.respond));
   }
 }
 
@@ -115,7 +116,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 }  // namespace
 
-void follow_pages(WebKitWebView* webview, std::function<void(bridge::ScriptMessage)> deliver) {
+void follow_pages(WebKitWebView* webview,
+                  std::function<void(bridge::ScriptMessage, bridge::MessageResponder)> deliver) {
   require_ui_thread();
   g_object_set_data_full(G_OBJECT(webview), state_key,
                          new PageState{webview, std::move(deliver), {}, {}, false, false, {}},
@@ -123,7 +125,8 @@ void follow_pages(WebKitWebView* webview, std::function<void(bridge::ScriptMessa
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
-void identify_message(WebKitWebView* webview, std::string_view posted) {
+void identify_message(WebKitWebView* webview, std::string_view posted,
+                      bridge::MessageResponder respond) {
   require_ui_thread();
   PageState& s = state_of(webview);
   PageMessage message;
@@ -132,10 +135,10 @@ void identify_message(WebKitWebView* webview, std::string_view posted) {
     posted.remove_prefix(bridge::page_token_length);
   }
   message.message.text = posted;
-  message.message.reply_to = "window." + std::string(bridge::page_channel_prefix) + message.token;
+  message.respond = std::move(respond);
   if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {
     message.message.page = s.address;
-    s.deliver(std::move(message.message));
+    s.deliver(std::move(message.message), std::move(message.respond));
     return;
   }
   const bool known = !s.token.empty() && message.token == s.token;

@@ -1,8 +1,13 @@
+#include <glib.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/transport.hpp"
+#include "core/ui_thread.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/page_identity.hpp"
@@ -10,60 +15,105 @@
 namespace casement::gtk {
 namespace {
 
-// A web view that scripts are evaluated in, if it still exists when they arrive. The weak
-// reference may be let go on any thread.
-struct ViewRef {
-  GWeakRef view;
-  explicit ViewRef(WebKitWebView* v) { g_weak_ref_init(&view, v); }
-  ~ViewRef() { g_weak_ref_clear(&view); }
-  ViewRef(const ViewRef&) = delete;
-  ViewRef& operator=(const ViewRef&) = delete;
+// The reply WebKit promised the page for one message, and the script context the message
+// arrived in, where the answer's value is made. Both are WebKit's and are let go on the UI
+// thread; a reply let go unanswered resolves the page's promise with undefined.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : m_reply(webkit_script_message_reply_ref(reply)),
+        m_context(static_cast<JSCContext*>(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    webkit_script_message_reply_unref(m_reply);
+    g_object_unref(m_context);
+  }
+
+  // The answer as the page script reads it: [id, JSON text] or [id, base64 text, true] for a
+  // callback, a plain text for the console.
+  void answer(bridge::MessageAnswer answer) {
+    JSCValue* value = std::visit([this](auto& a) { return to_value(a); }, answer);
+    webkit_script_message_reply_return_value(m_reply, value);
+    g_object_unref(value);
+  }
+
+  // Lets go of a reply on the UI thread, now or as soon as it runs.
+  static void release(PendingReply* pending) {
+    if (on_ui_thread()) {
+      delete pending;
+      return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) {
+          delete static_cast<PendingReply*>(p);
+          return G_SOURCE_REMOVE;
+        },
+        pending, nullptr);
+  }
+
+ private:
+  JSCValue* text(const std::string& text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(m_context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  }
+  JSCValue* pair(std::uint32_t id, JSCValue* item) {
+    JSCValue* value =
+        jsc_value_new_array(m_context, G_TYPE_UINT, id, JSC_TYPE_VALUE, item, G_TYPE_NONE);
+    g_object_unref(item);
+    return value;
+  }
+  JSCValue* to_value(bridge::JsonAnswer& a) { return pair(a.id, text(a.text)); }
+  JSCValue* to_value(bridge::ConsoleError& a) { return text(a.text); }
+  // Bytes travel as base64 text: WebKit passes no ArrayBuffer from here to the page.
+  JSCValue* to_value(bridge::BytesAnswer& a) {
+    const std::string encoded = base64_encode(a.data);
+    return jsc_value_new_array(m_context, G_TYPE_UINT, a.id, G_TYPE_STRING, encoded.c_str(),
+                               G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE);
+  }
+
+  WebKitScriptMessageReply* m_reply;
+  JSCContext* m_context;
 };
 
-void evaluate(WebKitWebView* webview, const std::string& script) {
-  webkit_web_view_evaluate_javascript(webview, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
   // Only our own channel posts here, and it posts text.
-  if (!jsc_value_is_string(value)) return;
+  if (!jsc_value_is_string(value)) return FALSE;
   const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
-  identify_message(view, text.get());
+  std::shared_ptr<PendingReply> pending(new PendingReply(reply, jsc_value_get_context(value)),
+                                        &PendingReply::release);
+  identify_message(view, text.get(), [pending = std::move(pending)](bridge::MessageAnswer a) {
+    pending->answer(std::move(a));
+  });
+  return TRUE;
 }
 
-void deliver(GtkBackend& backend, WebKitWebView* webview, const std::shared_ptr<ViewRef>& target,
-             bridge::ScriptMessage message) {
+void deliver(GtkBackend& backend, WebKitWebView* webview, bridge::ScriptMessage message,
+             bridge::MessageResponder respond) {
   backend.guarded([&] {
-    auto evaluate_in_view = [target](std::string script) {
-      if (auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(&target->view))) {
-        evaluate(view, script);
-        g_object_unref(view);
-      }
-    };
-    backend.events().on_script_message(window_of(webview), std::move(message),
-                                       std::move(evaluate_in_view));
+    backend.events().on_script_message(window_of(webview), std::move(message), std::move(respond));
   });
 }
 
 }  // namespace
 
 void register_script_messages(GtkBackend& backend, WebKitWebView* webview) {
-  // One weak reference serves every answer to this view. The view's page state keeps it; being
-  // weak, it keeps the view alive no longer, and an answer arriving after the view is gone
-  // finds nothing to run in.
-  follow_pages(webview, [&backend, webview, target = std::make_shared<ViewRef>(webview)](
-                            bridge::ScriptMessage message) {
-    deliver(backend, webview, target, std::move(message));
+  follow_pages(webview, [&backend, webview](bridge::ScriptMessage message,
+                                            bridge::MessageResponder respond) {
+    deliver(backend, webview, std::move(message), std::move(respond));
   });
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(webview);
-  const std::string signal = "script-message-received::" + std::string(bridge::message_handler);
+  const std::string signal =
+      "script-message-with-reply-received::" + std::string(bridge::message_handler);
   // The view owns the content manager, so it outlives this connection.
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), webview);
-  webkit_user_content_manager_register_script_message_handler(
-      manager, std::string(bridge::message_handler).c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, std::string(bridge::message_handler).c_str(), nullptr);
 }
 
 }  // namespace casement::gtk

@@ -1,27 +1,46 @@
 // The web view's own channel: window.ipc.postMessage hands a text to the native message handler.
 // Every text goes out behind this page load's token, which tells the native side which page
-// posted it (the web view does not say). The answers come back through a global named after the
-// token, which no other page load has.
+// posted it (the web view does not say). Its answer comes back to this page alone, as the value
+// the handler's promise resolves with: [id, JSON text] or [id, base64 text, true] runs a callback
+// with the value or the bytes, a plain text is an error for the console, and anything else (a
+// call that was dropped) is nothing.
 (function () {
   const handler = window.webkit.messageHandlers.{{message_handler}};
-  // Bound now, so a page that later replaces the prototype method sees nothing.
+  // Taken now, so a page that later replaces the prototype methods or JSON.parse sees nothing.
   const post = handler.postMessage.bind(handler);
+  const apply = Reflect.apply;
+  const then = Promise.prototype.then;
+  const parse = JSON.parse;
+  const fromBase64 = Uint8Array.fromBase64;
+  const Bytes = Uint8Array;
+  const decode = atob;
+  const buffer = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'buffer').get;
+  const charCode = String.prototype.charCodeAt;
+  function bytesOf(text) {
+    if (fromBase64) return apply(buffer, apply(fromBase64, Bytes, [text]), []);
+    const binary = decode(text);
+    const bytes = new Bytes(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = apply(charCode, binary, [i]);
+    return apply(buffer, bytes, []);
+  }
   let token = '';
   for (const word of crypto.getRandomValues(new Uint32Array(4))) {
     token += word.toString(16).padStart(8, '0');
   }
   Object.defineProperty(window, '{{page_token}}', { value: token });
-  Object.defineProperty(window, '{{page_channel_prefix}}' + token, {
-    value: Object.freeze({
-      runCallback: function runCallback(id, value) {
-        window.{{internals}}.runCallback(id, value);
-      },
-    }),
-  });
+  function answer(reply) {
+    if (typeof reply === 'string') {
+      console.error(reply);
+    } else if (typeof reply === 'object' && reply !== null) {
+      const value = reply[2] ? bytesOf(reply[1]) : parse(reply[1]);
+      window.{{internals}}.runCallback(reply[0], value);
+    }
+  }
+  function ignore() {}
   Object.defineProperty(window, 'ipc', {
     value: Object.freeze({
       postMessage: function postMessage(message) {
-        post(token + message);
+        apply(then, post(token + message), [answer, ignore]);
       },
     }),
   });

@@ -117,10 +117,19 @@ struct Exchange {
     });
   }
 
+  // An answer written as "callback <id> <JSON text>", "bytes <id> <count>" or "console <text>".
   void message(const std::string& text) {
     bridge::exchange_script_message(
-        {text, boost::urls::url("casement://localhost/index.html"), "window.page_1"}, route(),
-        [this](std::string script) { answers.push_back(script); });
+        {text, boost::urls::url("casement://localhost/index.html")}, route(),
+        [this](bridge::MessageAnswer answer) {
+          if (const auto* json = std::get_if<bridge::JsonAnswer>(&answer))
+            answers.push_back("callback " + std::to_string(json->id) + " " + json->text);
+          else if (const auto* bytes = std::get_if<bridge::BytesAnswer>(&answer))
+            answers.push_back("bytes " + std::to_string(bytes->id) + " " +
+                              std::to_string(bytes->data.size()));
+          else
+            answers.push_back("console " + std::get<bridge::ConsoleError>(answer).text);
+        });
   }
 
   static std::string call_text(const std::string& command, std::string_view invoke_key = key,
@@ -142,9 +151,7 @@ TEST(Exchange, ACallDroppedUnansweredIsAnsweredOnTheUiThreadOrFromAnother) {
     Exchange message;
     message.message(Exchange::call_text(command));
     message.run_posted();
-    EXPECT_EQ(message.answers,
-              std::vector<std::string>{"window.page_1.runCallback(2," + unanswered + ")"})
-        << command;
+    EXPECT_EQ(message.answers, std::vector<std::string>{"callback 2 " + unanswered}) << command;
   }
 }
 
@@ -175,8 +182,7 @@ TEST(Exchange, ManyCallsAnsweredOnThePoolReachTheUiThreadOnceEach) {
   std::sort(e.answers.begin(), e.answers.end());
   std::vector<std::string> expected;
   for (int i = 0; i < calls; ++i)
-    expected.push_back(i % 2 ? "200 ok " + std::to_string(i)
-                             : "window.page_1.runCallback(1," + std::to_string(i) + ")");
+    expected.push_back(i % 2 ? "200 ok " + std::to_string(i) : "callback 1 " + std::to_string(i));
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(e.answers, expected);
 }
@@ -201,12 +207,10 @@ TEST(Exchange, AMessageThatDoesNotParseIsAnsweredThroughItsFailureCallback) {
   e.message("not json");
   EXPECT_EQ(e.answers,
             (std::vector<std::string>{
-                "window.page_1.runCallback(2,\"invalid IPC message: the message "
-                "is not JSON: it nests deeper than 4096 levels\")",
-                "window.page_1.runCallback(2,\"invalid IPC message: the message "
-                "has no invoke key\")",
-                "if (window.page_1) console.error(\"invalid IPC message: the message is not JSON: "
-                "syntax error\")"}));
+                "callback 2 \"invalid IPC message: the message is not JSON: it nests deeper "
+                "than 4096 levels\"",
+                "callback 2 \"invalid IPC message: the message has no invoke key\"",
+                "console invalid IPC message: the message is not JSON: syntax error"}));
 }
 
 TEST(Exchange, AMalformedRequestGetsItsDescriptionWithStatus500) {

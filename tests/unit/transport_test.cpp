@@ -171,16 +171,13 @@ TEST(ScriptMessage, ThatDoesNotParseIsRefused) {
     EXPECT_FALSE(bridge::read_script_message(text, page)) << text;
 }
 
-TEST(ScriptMessage, RepliesRunTheChosenCallback) {
-  const std::string target = bridge::internals_object();
-  EXPECT_EQ(bridge::reply_script(target, 5, CallReply::ok(boost::json::value{{"a", 1}})),
-            "window.__CASEMENT_INTERNALS__.runCallback(5,{\"a\":1})");
-  EXPECT_EQ(bridge::reply_script("window.page_1", 6, CallReply::failure("Command x not found")),
-            "window.page_1.runCallback(6,\"Command x not found\")");
-  EXPECT_NE(bridge::reply_script(target, 7, CallReply::ok_bytes({1, 2, 3})).find("\"AQID\""),
-            std::string::npos);
-  EXPECT_EQ(bridge::console_error_script("window.page_1", "bad \"x\""),
-            "if (window.page_1) console.error(\"bad \\\"x\\\"\")");
+TEST(ScriptMessage, AnswersCarryTheReplyForTheChosenCallback) {
+  EXPECT_EQ(bridge::message_answer(5, CallReply::ok(boost::json::value{{"a", 1}})),
+            bridge::MessageAnswer(bridge::JsonAnswer{5, R"({"a":1})"}));
+  EXPECT_EQ(bridge::message_answer(6, CallReply::failure("Command x not found")),
+            bridge::MessageAnswer(bridge::JsonAnswer{6, R"("Command x not found")"}));
+  EXPECT_EQ(bridge::message_answer(7, CallReply::ok_bytes({1, 2, 3})),
+            bridge::MessageAnswer(bridge::BytesAnswer{7, {1, 2, 3}}));
 }
 
 std::string nested(int depth) {

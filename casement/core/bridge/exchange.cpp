@@ -49,25 +49,24 @@ void exchange_scheme_request(SchemeRequest request, const CallRoute& route,
 }
 
 void exchange_script_message(ScriptMessage message, const CallRoute& route,
-                             PageEvaluator evaluate) {
+                             MessageResponder respond) {
   require_ui_thread();
   auto call = read_script_message(message.text, std::move(message.page));
   if (!call) {
     const std::string text = "invalid IPC message: " + call.error().message;
     if (const auto id = failure_callback(message.text))
-      evaluate(reply_script(message.reply_to, *id, CallReply::failure(text)));
+      respond(message_answer(*id, CallReply::failure(text)));
     else
-      evaluate(console_error_script(message.reply_to, text));
+      respond(ConsoleError{text});
     return;
   }
   const std::uint32_t ok = call->callback, failed = call->error;
-  auto responder = answer_on_ui<std::string>(
+  auto responder = answer_on_ui<MessageAnswer>(
       route.post,
-      [ok, failed, target = std::move(message.reply_to)](CallReply reply) {
-        const std::uint32_t id = reply.is_failure() ? failed : ok;
-        return reply_script(target, id, std::move(reply));
+      [ok, failed](CallReply reply) {
+        return message_answer(reply.is_failure() ? failed : ok, std::move(reply));
       },
-      std::move(evaluate));
+      std::move(respond));
   route.dispatcher.dispatch(std::move(*call), route.site, std::move(responder));
 }
 

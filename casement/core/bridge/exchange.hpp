@@ -15,8 +15,8 @@ namespace casement::bridge {
 // Runs a task on the UI thread, later. Any thread.
 using Post = std::function<void(std::function<void()>)>;
 
-// Evaluates a script in the page that posted a message, if that page is still shown. UI thread.
-using PageEvaluator = std::function<void(std::string script)>;
+// Hands an answer to the page that posted a message, if that page is still shown. UI thread.
+using MessageResponder = std::function<void(MessageAnswer)>;
 
 // Where the calls of one web view go.
 struct CallRoute {
@@ -31,9 +31,11 @@ struct CallRoute {
 void exchange_scheme_request(SchemeRequest request, const CallRoute& route,
                              SchemeResponder respond);
 
-// One script message: its call goes to the dispatcher and the reply comes back as a script that
-// runs the chosen callback. A message that does not parse is answered through its failure
-// callback when it names one, else reported on the page's console. UI thread.
-void exchange_script_message(ScriptMessage message, const CallRoute& route, PageEvaluator evaluate);
+// One script message: its call goes to the dispatcher and the reply, given on any thread, reaches
+// `respond` on the UI thread as the answer for the chosen callback. A message that does not parse
+// is answered through its failure callback when it names one, else reported on the page's
+// console. UI thread.
+void exchange_script_message(ScriptMessage message, const CallRoute& route,
+                             MessageResponder respond);
 
 }  // namespace casement::bridge

@@ -18,11 +18,9 @@ inline constexpr std::string_view internals = "__CASEMENT_INTERNALS__";
 inline constexpr std::string_view presence_flag = "__CASEMENT__";
 inline constexpr std::string_view event_internals = "__CASEMENT_EVENT_INTERNALS__";
 // The token the page's own channel makes for each page load and puts before every script message
-// it posts: 32 lowercase hexadecimal digits, kept in a read-only page global. A second global,
-// named by the prefix and the token, takes the answers to that page load's messages.
+// it posts: 32 lowercase hexadecimal digits, kept in a read-only page global.
 inline constexpr std::string_view page_token = "__CASEMENT_PAGE_TOKEN__";
 inline constexpr std::size_t page_token_length = 32;
-inline constexpr std::string_view page_channel_prefix = "__CASEMENT_PAGE_";
 // Members of the internals object and of call messages whose names are ours.
 inline constexpr std::string_view pattern_member = "__CASEMENT_PATTERN__";
 inline constexpr std::string_view to_ipc_hook = "__toIpc";

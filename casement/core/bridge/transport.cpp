@@ -237,57 +237,12 @@ std::optional<std::uint32_t> failure_callback(std::string_view text) {
   return parser.handler().found;
 }
 
-namespace {
-
-// JSON text is a valid script expression with one difference: in an object literal a member
-// named "__proto__" sets the prototype instead of becoming a member. Such a text is parsed.
-bool reads_as_script(std::string_view json_text) {
-  return json_text.find("__proto__") == std::string_view::npos;
-}
-
-void append_value(std::string& script, std::string_view json_text) {
-  if (reads_as_script(json_text)) {
-    script += json_text;
-    return;
-  }
-  script += "JSON.parse(";
-  append_json(script, json::string(json_text));
-  script += ')';
-}
-
-}  // namespace
-
-std::string internals_object() { return "window." + std::string(bridge::internals); }
-
-std::string reply_script(std::string_view target, std::uint32_t id, CallReply reply) {
-  std::string script(target);
-  script += ".runCallback(";
-  script += std::to_string(id);
-  script += ',';
-  if (auto* text = std::get_if<CallReply::Json>(&reply.value)) {
-    // A large reply is not copied: its text moves within its own storage, which the writer
-    // leaves room in for these few characters.
-    if (reads_as_script(text->text)) {
-      text->text.insert(0, script);
-      text->text += ')';
-      return std::move(text->text);
-    }
-    append_value(script, text->text);
-  } else if (auto* bytes = std::get_if<CallReply::Bytes>(&reply.value)) {
-    script +=
-        "(b=>Uint8Array.fromBase64?Uint8Array.fromBase64(b).buffer:"
-        "Uint8Array.from(atob(b),c=>c.charCodeAt(0)).buffer)(\"";
-    script += base64_encode(bytes->data);
-    script += "\")";
-  } else {
-    append_value(script, to_json(std::get<CallReply::Failure>(reply.value).value));
-  }
-  script += ')';
-  return script;
-}
-
-std::string console_error_script(std::string_view target, std::string_view text) {
-  return "if (" + std::string(target) + ") console.error(" + to_json(json::string(text)) + ")";
+MessageAnswer message_answer(std::uint32_t id, CallReply reply) {
+  if (auto* text = std::get_if<CallReply::Json>(&reply.value))
+    return JsonAnswer{id, std::move(text->text)};
+  if (auto* bytes = std::get_if<CallReply::Bytes>(&reply.value))
+    return BytesAnswer{id, std::move(bytes->data)};
+  return JsonAnswer{id, to_json(std::get<CallReply::Failure>(reply.value).value)};
 }
 
 }  // namespace casement::bridge

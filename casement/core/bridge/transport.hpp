@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
@@ -25,18 +27,13 @@ SchemeResponse scheme_reply(CallReply reply, std::string_view origin);
 // The status-500 answer to a malformed request; readable by `origin` when there is one.
 SchemeResponse scheme_failure(std::string_view text, const std::string* origin);
 
-// A text a page posted to the bridge's script message handler; the address of the page that
-// posted it, empty when the backend cannot be sure which page that was (read once per page,
-// not once per message); and the script expression of the object whose runCallback answers in
-// that page and in no other.
+// A text a page posted to the bridge's script message handler, and the address of the page that
+// posted it: empty when the backend cannot be sure which page that was (read once per page, not
+// once per message).
 struct ScriptMessage {
   std::string text;
   boost::urls::url page;
-  std::string reply_to;
 };
-
-// The object that answers in whatever page is shown: the internals object.
-std::string internals_object();
 
 // The call a script message carries, or why the message does not parse. `page` is the address
 // of the page that posted it, which the call keeps; an empty one makes the call remote.
@@ -46,12 +43,26 @@ Result<CommandCall> read_script_message(std::string_view text, boost::urls::url 
 // names one (the page side writes the identifiers before the payload).
 std::optional<std::uint32_t> failure_callback(std::string_view text);
 
-// A script that runs callback `id` of `target` (a ScriptMessage's reply_to) with the reply's
-// value. It has the plain shape `a.b.runCallback(id, literal)`, which the engine reads fast
-// however large the literal, and where `a.b` is missing it stops before reading the literal. A
-// JSON reply's text becomes the script in place.
-std::string reply_script(std::string_view target, std::uint32_t id, CallReply reply);
-// A script that reports `text` on the console of the page whose object `target` is, as an error.
-std::string console_error_script(std::string_view target, std::string_view text);
+// The answer to a script message, which the backend hands to the page that posted it, and to no
+// other: callback `id` runs with the value of a JSON text or with bytes (as an ArrayBuffer), or
+// the page reports an error on its console.
+struct JsonAnswer {
+  std::uint32_t id = 0;
+  std::string text;
+  bool operator==(const JsonAnswer&) const = default;
+};
+struct BytesAnswer {
+  std::uint32_t id = 0;
+  std::vector<std::uint8_t> data;
+  bool operator==(const BytesAnswer&) const = default;
+};
+struct ConsoleError {
+  std::string text;
+  bool operator==(const ConsoleError&) const = default;
+};
+using MessageAnswer = std::variant<JsonAnswer, BytesAnswer, ConsoleError>;
+
+// The answer that runs callback `id` with the reply's value.
+MessageAnswer message_answer(std::uint32_t id, CallReply reply);
 
 }  // namespace casement::bridge
