@@ -1,8 +1,9 @@
 // The floor of the bridge figures: plain WebKitGTK echoing over a custom scheme and over a
-// script message, with no dispatcher, no access rules and no page scripts of the shell, and once
-// more with the per-call framing the bridge's contract asks for: over a custom scheme, sent by
-// fetch as the bridge sends it and by XMLHttpRequest, and over a script message (small calls
-// only). Prints one JSON line with the figures of the five and exits.
+// script message answered by an evaluated script, with no dispatcher, no access rules and no
+// page scripts of the shell; once more with the per-call framing the bridge's contract asks for:
+// over a custom scheme, sent by fetch as the bridge sends it and by XMLHttpRequest, and over a
+// script message (small calls only); and over a script message answered through WebKit's reply
+// to it, as the shell answers. Prints one JSON line with the figures of the six and exits.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -104,6 +105,9 @@ const overScheme = (payload) => payload instanceof Uint8Array
   ? fetch('echo://localhost/', {method: 'POST', body: payload}).then((r) => r.arrayBuffer())
   : fetch('echo://localhost/', {method: 'POST', body: JSON.stringify(payload),
                                 headers: {'Content-Type': 'application/json'}}).then((r) => r.json());
+// The handler's promise resolves with the echoed text.
+const postReply = window.webkit.messageHandlers.replyEcho.postMessage.bind(window.webkit.messageHandlers.replyEcho);
+const overReply = (payload) => postReply(JSON.stringify(payload)).then(JSON.parse);
 const overMessage = (payload) => new Promise((resolve) => {
   const id = nextId++;
   pending.set(id, resolve);
@@ -118,7 +122,8 @@ const overMessage = (payload) => new Promise((resolve) => {
   const framedXhr = await measureTransport(overFramedXhr, bytes, (b) => b.byteLength, quick);
   const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
   const framedMessage = await measureTransport(overFramedMessage, null, null, quick);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message, framedMessage}));
+  const reply = await measureTransport(overReply, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
+  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message, framedMessage, reply}));
 })().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
 </script>)";
 }
@@ -190,6 +195,17 @@ void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer
                                       nullptr, nullptr);
 }
 
+// The text of a message comes back as the value its promise resolves with.
+gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                       gpointer) {
+  char* text = jsc_value_to_string(value);
+  JSCValue* echoed = jsc_value_new_string(jsc_value_get_context(value), text);
+  g_free(text);
+  webkit_script_message_reply_return_value(reply, echoed);
+  g_object_unref(echoed);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +230,10 @@ int main(int argc, char** argv) {
                    G_CALLBACK(+[](WebKitUserContentManager* m, WebKitJavascriptResult* r,
                                   gpointer v) { on_echo(m, r, v, true); }),
                    view);
+  g_signal_connect(manager, "script-message-with-reply-received::replyEcho",
+                   G_CALLBACK(on_reply_echo), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "replyEcho",
+                                                                         nullptr);
   for (const char* name : {"echo", "framedEcho"})
     webkit_user_content_manager_register_script_message_handler(manager, name);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });

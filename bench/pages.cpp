@@ -114,6 +114,20 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        std::nullopt,
                        {},
                        {}});
+  // The script messages' figures beside the message echo answered as the shell answers, through
+  // WebKit's reply to each message instead of an evaluated script.
+  constexpr std::size_t message_payload_rows = 5;
+  const std::size_t first_reply = figures.size();
+  for (std::size_t i = first_message_row; i < first_message_row + message_payload_rows; ++i)
+    figures.push_back({"reply",
+                       std::string("message ") + rows[i].name,
+                       rows[i].unit,
+                       "reply msg echo",
+                       rows[i].rate,
+                       std::nullopt,
+                       std::nullopt,
+                       {},
+                       {}});
   for (int r = 0; r < options.rounds; ++r) {
     json::object bare, ours;
     // The order changes every round, so that neither program always goes first.
@@ -143,6 +157,12 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       Figure& f = figures[first_framing + i];
       f.ours.push_back(number(ours.at("message").at(row.key)));
       f.floors.push_back(number(bare.at("framedMessage").at(row.key)));
+    }
+    for (std::size_t i = 0; i < message_payload_rows; ++i) {
+      const Row& row = rows[first_message_row + i];
+      Figure& f = figures[first_reply + i];
+      f.ours.push_back(number(ours.at("message").at(row.key)));
+      f.floors.push_back(number(bare.at("reply").at(row.key)));
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }

@@ -221,6 +221,29 @@ TEST(ScriptMessages, DeliverAProtoMemberAsAMember) {
             R"([true,true,"message"])");
 }
 
+// The page's channel reads answers with what it took before the page ran, so a page that
+// replaces the readers later still gets every value right.
+TEST(ScriptMessages, AreReadWithWhatThePageCannotReplace) {
+  load("main", local_csp);
+  EXPECT_EQ(run("main", std::string(internals) + R"(
+    console.warn = () => {};
+    await I.invoke('describe');  // the page now sends its calls as script messages
+    const saved = [JSON.parse, window.atob, Uint8Array.fromBase64];
+    JSON.parse = () => 'hooked';
+    window.atob = () => '';
+    Uint8Array.fromBase64 = () => new Uint8Array([0]);
+    const then = Promise.prototype.then;
+    let thenCalls = 0;
+    Promise.prototype.then = function (...a) { ++thenCalls; return then.apply(this, a); };
+    const json = await I.invoke('describe', {n: 2});
+    const bytes = Array.from(new Uint8Array(await I.invoke('plugin:test|bytes')));
+    Promise.prototype.then = then;
+    [JSON.parse, window.atob, Uint8Array.fromBase64] = saved;
+    return {json, bytes, seenByThen: thenCalls};)"),
+            R"({"json":{"kind":"json","value":{"n":2},"transport":"message"},)"
+            R"("bytes":[1,2,3,255],"seenByThen":0})");
+}
+
 TEST(ScriptMessages, ThatDoNotParseAreReportedOnTheConsoleOnly) {
   load("main", local);
   const std::string result = run("main", R"(
