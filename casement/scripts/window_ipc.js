@@ -14,7 +14,8 @@
   const fromBase64 = Uint8Array.fromBase64;
   const Bytes = Uint8Array;
   const decode = atob;
-  const buffer = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'buffer').get;
+  const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const buffer = Object.getOwnPropertyDescriptor(typedArray, 'buffer').get;
   const charCode = String.prototype.charCodeAt;
   function bytesOf(text) {
     if (fromBase64) return apply(buffer, apply(fromBase64, Bytes, [text]), []);
