@@ -147,10 +147,13 @@ std::vector<Case> cases(Bridge& b) {
   static const AssetServer server(quenmoor::packed_assets());
   for (const AssetEntry& entry : quenmoor::packed_assets().files) {
     const std::string file(entry.key);
-    out.push_back(
-        {"file " + file, [&b, file] {
-           b.answered += server.handle({local_page + file, local_page}).body_bytes().size();
-         }});
+    out.push_back({"file " + file, [&b, file] {
+                     // As the shell answers: at once when the file is small, else through handle().
+                     const AssetRequest request{local_page + file, local_page};
+                     auto answer = server.quick_answer(request);
+                     if (!answer) answer = server.handle(request);
+                     b.answered += answer->body_bytes().size();
+                   }});
   }
   return out;
 }

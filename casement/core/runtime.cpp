@@ -124,8 +124,8 @@ bridge::CallRoute Runtime::route(const WindowRecord& window) {
 
 void Runtime::serve_asset(std::string origin, SchemeRequest request, SchemeResponder respond) {
   AssetRequest asset{std::move(request.uri), std::move(origin)};
-  if (m_assets.stored_size(asset) <= AssetServer::quick_size) {
-    respond(m_assets.handle(asset));
+  if (auto response = m_assets.quick_answer(asset)) {
+    respond(std::move(*response));
     return;
   }
   // Decompressing a larger file is work for the pool; the answer goes back to the UI thread.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <future>
 #include <map>
 #include <string>
@@ -101,28 +102,44 @@ TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
   }
 }
 
-// Where a request is answered depends on the stored size of the file it resolves to, through
-// the same fallbacks as the answer itself.
-TEST(AssetServer, TellsTheStoredSizeOfTheFileARequestResolvesTo) {
+// A request is answered at once when the file it resolves to, through the same fallbacks as
+// the answer itself, is stored small or is missing; a large one is left to handle().
+TEST(AssetServer, AnswersAtOnceOnlyWhatResolvesToASmallFile) {
   FixtureStore fixture;
   fill_site(fixture);
-  std::map<std::string, std::size_t> stored;
-  for (const AssetEntry& entry : fixture.store().files)
-    stored[std::string(entry.key)] = entry.brotli.size();
+  // Bytes that do not compress, stored larger than the small-file size.
+  std::string noise;
+  for (std::uint32_t x = 2463534242u; noise.size() < AssetServer::quick_size + 1024;) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    noise += char(x & 0xff);
+  }
+  fixture.file("/large.bin", noise).file("/large/index.html", noise);
   const AssetServer server(fixture.store());
-  const std::pair<std::string, std::string> cases[] = {
-      {"casement://localhost/styles.css", "/styles.css"},
-      {"casement://localhost/styles.css?v=2#top", "/styles.css"},
-      {"casement://localhost/about", "/about.html"},
-      {"casement://localhost/docs/", "/docs/index.html"},
-      {"casement://localhost/", "/index.html"},
-      {"casement://localhost/missing.png", "/index.html"},
+  const std::pair<std::string, bool> cases[] = {
+      {"casement://localhost/styles.css", true}, {"casement://localhost/styles.css?v=2#top", true},
+      {"casement://localhost/about", true},      {"casement://localhost/docs/", true},
+      {"casement://localhost/", true},           {"casement://localhost/missing.png", true},
+      {"casement://localhost/large.bin", false}, {"casement://localhost/large/", false},
   };
-  for (const auto& [address, key] : cases)
-    EXPECT_EQ(server.stored_size({address, std::string(view_origin)}), stored.at(key)) << address;
-
+  for (const auto& [address, quick] : cases) {
+    SCOPED_TRACE(address);
+    const AssetRequest asset{address, std::string(view_origin)};
+    const auto answer = server.quick_answer(asset);
+    ASSERT_EQ(answer.has_value(), quick);
+    const SchemeResponse full = server.handle(asset);
+    if (answer) {
+      EXPECT_EQ(answer->status, full.status);
+      EXPECT_EQ(body_of(*answer), body_of(full));
+      EXPECT_EQ(answer->header("Content-Type"), full.header("Content-Type"));
+    } else {
+      EXPECT_EQ(full.status, 200);
+      EXPECT_GT(full.body_bytes().size(), AssetServer::quick_size);
+    }
+  }
   FixtureStore empty;
-  EXPECT_EQ(AssetServer(empty.store()).stored_size({"casement://localhost/a.css", "null"}), 0u);
+  const auto missing = AssetServer(empty.store()).quick_answer({"casement://localhost/a", "null"});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->status, 500);
 }
 
 TEST(AssetServer, NamesTheRequestingViewsOriginOnEveryAnswer) {

@@ -146,32 +146,54 @@ std::string web_view_origin(std::string_view start_address) {
   return origin;
 }
 
-std::shared_ptr<const ServedFile> AssetServer::kept_file(std::string_view path) const {
-  const std::string processed = normalise(path);
-  const AssetEntry* entry = entry_of(m_store, key_of(processed));
-  if (!entry || entry->brotli.size() > quick_size) return nullptr;
+// What a request path resolves to: its normalised form, and the first of its candidate keys the
+// store holds (null when it holds none), with whether that is the path's own key.
+struct AssetServer::Resolved {
+  std::string processed;
+  const AssetEntry* entry = nullptr;
+  bool exact = false;
+};
+
+AssetServer::Resolved AssetServer::resolve(std::string_view path) const {
+  Resolved resolved{normalise(path)};
+  // The path's own key first: a page names its files exactly, and the other candidates are
+  // made only for the fallbacks.
+  if ((resolved.entry = entry_of(m_store, key_of(resolved.processed)))) {
+    resolved.exact = true;
+    return resolved;
+  }
+  for (const std::string& key : candidate_keys(resolved.processed))
+    if ((resolved.entry = entry_of(m_store, key))) break;
+  return resolved;
+}
+
+std::shared_ptr<const ServedFile> AssetServer::kept_file(const AssetEntry& entry,
+                                                         const std::string& processed) const {
   {
     const std::lock_guard lock(m_mutex);
-    if (const auto kept = m_kept.find(entry); kept != m_kept.end()) return kept->second;
+    if (const auto kept = m_kept.find(&entry); kept != m_kept.end()) return kept->second;
   }
-  auto file = serve_entry(*entry, processed);
+  auto file = serve_entry(entry, processed);
   if (!file) return nullptr;
   auto shared = std::make_shared<const ServedFile>(std::move(*file));
   const std::lock_guard lock(m_mutex);
-  if (m_kept_bytes + shared->bytes.size() <= kept_limit && m_kept.emplace(entry, shared).second)
+  if (m_kept_bytes + shared->bytes.size() <= kept_limit && m_kept.emplace(&entry, shared).second)
     m_kept_bytes += shared->bytes.size();
   return shared;
 }
 
-SchemeResponse AssetServer::handle(const AssetRequest& request) const {
+SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view path,
+                                   const Resolved& resolved) const {
   SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-  const std::string_view path = request_path(request.address);
-  if (const auto kept = kept_file(path)) {
-    response.headers.emplace_back("Content-Type", kept->content_type);
-    response.body = kept->bytes;
-    return response;
+  if (resolved.exact && resolved.entry->brotli.size() <= quick_size) {
+    if (const auto kept = kept_file(*resolved.entry, resolved.processed)) {
+      response.headers.emplace_back("Content-Type", kept->content_type);
+      response.body = kept->bytes;
+      return response;
+    }
   }
+  // Fallbacks, large files and failures, each with its diagnostics.
   auto file = lookup_asset(m_store, path);
   if (!file) {
     response.status = 500;
@@ -185,10 +207,16 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
   return response;
 }
 
-std::size_t AssetServer::stored_size(const AssetRequest& request) const {
-  for (const std::string& key : candidate_keys(normalise(request_path(request.address))))
-    if (const AssetEntry* entry = entry_of(m_store, key)) return entry->brotli.size();
-  return 0;
+SchemeResponse AssetServer::handle(const AssetRequest& request) const {
+  const std::string_view path = request_path(request.address);
+  return answer(request, path, resolve(path));
+}
+
+std::optional<SchemeResponse> AssetServer::quick_answer(const AssetRequest& request) const {
+  const std::string_view path = request_path(request.address);
+  const Resolved resolved = resolve(path);
+  if (resolved.entry && resolved.entry->brotli.size() > quick_size) return std::nullopt;
+  return answer(request, path, resolved);
 }
 
 }  // namespace casement

@@ -53,9 +53,10 @@ class AssetServer {
   // Files stored in no more than this many bytes decompress faster than a request moves between
   // threads and back, so they are best answered on the thread that received the request.
   static constexpr std::size_t quick_size = 16 * 1024;
-  // The stored (compressed) size of the file a request will most likely be answered with: the
-  // first of the keys it may resolve to that the store holds; 0 when it holds none of them.
-  std::size_t stored_size(const AssetRequest& request) const;
+  // The answer handle() gives, when the file the request resolves to (through the same
+  // fallbacks) is stored in no more than quick_size bytes or is missing; nothing when the
+  // answer is work for another thread, which handle() then does.
+  std::optional<SchemeResponse> quick_answer(const AssetRequest& request) const;
 
   // Small files are decompressed once and kept, up to this many decompressed bytes in all: a
   // page asks for its own few files again and again, and copying a kept file costs a fraction
@@ -63,9 +64,14 @@ class AssetServer {
   static constexpr std::size_t kept_limit = 1024 * 1024;
 
  private:
-  // The small file a request path names exactly, from those kept or else decompressed now;
-  // nothing for any other request, which the fallbacks then answer.
-  std::shared_ptr<const ServedFile> kept_file(std::string_view path) const;
+  struct Resolved;
+  Resolved resolve(std::string_view path) const;
+  SchemeResponse answer(const AssetRequest& request, std::string_view path,
+                        const Resolved& resolved) const;
+  // The small file stored in `entry`, named exactly by the normalised path `processed`, from
+  // those kept or else decompressed now; nothing when it does not decompress.
+  std::shared_ptr<const ServedFile> kept_file(const AssetEntry& entry,
+                                              const std::string& processed) const;
 
   const AssetStore& m_store;
   mutable std::mutex m_mutex;
