@@ -1,5 +1,6 @@
 #include "gtk/page_identity.hpp"
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -13,11 +14,13 @@ namespace {
 
 constexpr const char* state_key = "casement-page-identity";
 
-// A message with the token of the page load that posted it.
+// A message with the token of the page load that posted it, and the number of the first read of
+// the page begun after it arrived.
 struct PageMessage {
   std::string token;
   bridge::ScriptMessage message;
   bridge::MessageResponder respond;
+  std::uint64_t first_read_after = 0;
 };
 
 struct PageState {
@@ -29,6 +32,9 @@ struct PageState {
   boost::urls::url address;
   bool reading = false;
   bool committed_while_reading = false;
+  // Reads of the page are numbered from 1 as they begin; the last one finished.
+  std::uint64_t reads_begun = 0;
+  std::uint64_t last_read = 0;
   std::deque<PageMessage> waiting;
 };
 
@@ -43,11 +49,25 @@ bool is_token(std::string_view text) {
   return true;
 }
 
+void read_page(PageState& s);
+
+// Delivers the waiting messages in order, each with the page its token names. A token other
+// than the one known may be that of a page just shown: a read begun before the message arrived
+// may have run before that page's channel made its token, so the page is read again, and only a
+// read begun after the message arrived says its token is not the page's.
 void deliver_waiting(PageState& s) {
   while (!s.waiting.empty() && !s.reading) {
+    const bool known = !s.token.empty() && s.waiting.front().token == s.token;
+    if (!known && s.last_read < s.waiting.front().first_read_after) {
+      read_page(s);
+      return;
+    }
     PageMessage next = std::move(s.waiting.front());
     s.waiting.pop_front();
-    if (s.token.empty() || next.token != s.token) next.message.page.clear();
+    if (known)
+      next.message.page = s.address;
+    else
+      next.message.page.clear();
     s.deliver(std::move(next.message), std::move(next.respond));
   }
 }
@@ -64,14 +84,13 @@ std::string string_at(JSCValue* array, guint index) {
   return text;
 }
 
-void read_page(PageState& s);
-
 void on_read(GObject* source, GAsyncResult* result, gpointer) {
   auto* view = WEBKIT_WEB_VIEW(source);
   PageState& s = state_of(view);
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
   s.reading = false;
+  s.last_read = s.reads_begun;
   s.token.clear();
   s.address.clear();
   if (value && jsc_value_is_array(value)) {
@@ -96,6 +115,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer) {
 // can be changed by the page's scripts.
 void read_page(PageState& s) {
   s.reading = true;
+  ++s.reads_begun;
   s.committed_while_reading = false;
   static const std::string script =
       "[window." + std::string(bridge::page_token) + ", location.href]";
@@ -120,7 +140,7 @@ void follow_pages(WebKitWebView* webview,
                   std::function<void(bridge::ScriptMessage, bridge::MessageResponder)> deliver) {
   require_ui_thread();
   g_object_set_data_full(G_OBJECT(webview), state_key,
-                         new PageState{webview, std::move(deliver), {}, {}, false, false, {}},
+                         new PageState{webview, std::move(deliver), {}, {}, false, false, 0, 0, {}},
                          [](gpointer s) { delete static_cast<PageState*>(s); });
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
@@ -136,15 +156,13 @@ void identify_message(WebKitWebView* webview, std::string_view posted,
   }
   message.message.text = posted;
   message.respond = std::move(respond);
+  message.first_read_after = s.reads_begun + 1;
   if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {
     message.message.page = s.address;
     s.deliver(std::move(message.message), std::move(message.respond));
     return;
   }
-  const bool known = !s.token.empty() && message.token == s.token;
   s.waiting.push_back(std::move(message));
-  // A token other than the known one may be that of a page that has just been shown.
-  if (!s.reading && !known) read_page(s);
   deliver_waiting(s);
 }
 

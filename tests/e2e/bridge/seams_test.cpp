@@ -94,6 +94,17 @@ TEST(ScriptMessages, AreJudgedByThePageThatPostedThemAndAnsweredOnlyThere) {
   set_page_scripts("main", scripts);
 }
 
+// A local page's first call, sent as a script message while the view may still be reading which
+// page it shows, is judged by that page: load after load, it is granted.
+TEST(ScriptMessages, AreJudgedByTheirPageFromThePagesFirstCall) {
+  for (int i = 0; i < 20; ++i) {
+    load("main", "casement://localhost/early.html?" + std::to_string(i));
+    EXPECT_EQ(run("main", "return await window.early;"),
+              R"({"ok":{"kind":"json","value":{"early":true},"transport":"message"}})")
+        << "load " << i;
+  }
+}
+
 // A page that redefines what an encoder would use (Symbol.hasInstance, globals, prototype
 // methods, a setter for the key's member) still has its calls encoded right and never sees the
 // invoke key.
