@@ -89,45 +89,43 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        std::nullopt,
                        {},
                        {}});
-  const std::size_t first_fetch = figures.size();
-  for (std::size_t i = 0; i < 5; ++i)
-    figures.push_back({"fetch",
-                       std::string("framed echo ") + rows[i].name + " by fetch",
-                       rows[i].unit,
-                       "by XHR",
-                       rows[i].rate,
-                       std::nullopt,
-                       std::nullopt,
-                       {},
-                       {}});
-  // How much of the script messages' small-call figures the contract's framing alone costs: ours
-  // beside the message echo with the same framing.
-  constexpr std::size_t first_message_row = 7, message_small_rows = 3;
-  const std::size_t first_framing = figures.size();
-  for (std::size_t i = first_message_row; i < first_message_row + message_small_rows; ++i)
-    figures.push_back({"framing",
-                       std::string("message ") + rows[i].name,
-                       rows[i].unit,
-                       "framed msg echo",
-                       rows[i].rate,
-                       std::nullopt,
-                       std::nullopt,
-                       {},
-                       {}});
-  // The script messages' figures beside the message echo answered as the shell answers, through
-  // WebKit's reply to each message instead of an evaluated script.
-  constexpr std::size_t message_payload_rows = 5;
-  const std::size_t first_reply = figures.size();
-  for (std::size_t i = first_message_row; i < first_message_row + message_payload_rows; ++i)
-    figures.push_back({"reply",
-                       std::string("message ") + rows[i].name,
-                       rows[i].unit,
-                       "reply msg echo",
-                       rows[i].rate,
-                       std::nullopt,
-                       std::nullopt,
-                       {},
-                       {}});
+  // Figures set beside another run of the bare program, without a target, row by row: ours (or
+  // the bare program's own run `ours_run`) against the bare program's run `floor_run`.
+  struct Beside {
+    const char* section;
+    const char* prefix;
+    const char* suffix;
+    const char* floor_is;
+    bool ours_from_bare;
+    const char* ours_run;
+    const char* floor_run;
+    std::size_t first_row, count;
+    std::size_t first_figure = 0;
+  };
+  Beside besides[] = {
+      // Whether the framed call would cost less sent as an XMLHttpRequest than by fetch: ours is
+      // fetch here, the floor XMLHttpRequest.
+      {"fetch", "framed echo ", " by fetch", "by XHR", true, "framed", "framedXhr", 0, 5},
+      // How much of the script messages' small-call figures the contract's framing alone costs:
+      // ours beside the message echo with the same framing.
+      {"framing", "message ", "", "framed msg echo", false, "message", "framedMessage", 7, 3},
+      // The script messages' figures beside the message echo answered as the shell answers,
+      // through WebKit's reply to each message instead of an evaluated script.
+      {"reply", "message ", "", "reply msg echo", false, "message", "reply", 7, 5},
+  };
+  for (Beside& beside : besides) {
+    beside.first_figure = figures.size();
+    for (std::size_t i = beside.first_row; i < beside.first_row + beside.count; ++i)
+      figures.push_back({beside.section,
+                         std::string(beside.prefix) + rows[i].name + beside.suffix,
+                         rows[i].unit,
+                         beside.floor_is,
+                         rows[i].rate,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         {}});
+  }
   for (int r = 0; r < options.rounds; ++r) {
     json::object bare, ours;
     // The order changes every round, so that neither program always goes first.
@@ -145,24 +143,14 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                                   : rows[i].key;
       figures[i].floors.push_back(number(bare.at(rows[i].floor).at(floor_key)));
     }
-    // Whether the framed call would cost less sent as an XMLHttpRequest than by fetch: ours is
-    // fetch here, the floor XMLHttpRequest.
-    for (std::size_t i = 0; i < 5; ++i) {
-      Figure& f = figures[first_fetch + i];
-      f.ours.push_back(number(bare.at("framed").at(rows[i].key)));
-      f.floors.push_back(number(bare.at("framedXhr").at(rows[i].key)));
-    }
-    for (std::size_t i = 0; i < message_small_rows; ++i) {
-      const Row& row = rows[first_message_row + i];
-      Figure& f = figures[first_framing + i];
-      f.ours.push_back(number(ours.at("message").at(row.key)));
-      f.floors.push_back(number(bare.at("framedMessage").at(row.key)));
-    }
-    for (std::size_t i = 0; i < message_payload_rows; ++i) {
-      const Row& row = rows[first_message_row + i];
-      Figure& f = figures[first_reply + i];
-      f.ours.push_back(number(ours.at("message").at(row.key)));
-      f.floors.push_back(number(bare.at("reply").at(row.key)));
+    for (const Beside& beside : besides) {
+      for (std::size_t i = 0; i < beside.count; ++i) {
+        const Row& row = rows[beside.first_row + i];
+        Figure& f = figures[beside.first_figure + i];
+        f.ours.push_back(
+            number((beside.ours_from_bare ? bare : ours).at(beside.ours_run).at(row.key)));
+        f.floors.push_back(number(bare.at(beside.floor_run).at(row.key)));
+      }
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }
