@@ -39,8 +39,8 @@ async function measureTransport(call, big, sizeOf, quick) {
 
 // The median and 99th percentile, in milliseconds, of `call(i)` made one after another.
 async function measureRoundTrips(call, quick) {
-  const count = quick ? 20 : 2000;
-  for (let i = 0; i < count / 10; i++) await call(i);
+  const count = quick ? 20 : 4000;
+  for (let i = 0; i < count / 8; i++) await call(i);
   const rtts = [];
   for (let i = 0; i < count; i++) {
     const start = performance.now();
@@ -48,6 +48,32 @@ async function measureRoundTrips(call, quick) {
     rtts.push(performance.now() - start);
   }
   rtts.sort((a, b) => a - b);
-  const at = (q) => rtts[Math.ceil(count * q) - 1];
-  return { p50: at(0.5), p99: at(0.99) };
+  const tick = clockTick();
+  return { p50: quantile(rtts, 0.5, tick), p99: quantile(rtts, 0.99, tick) };
+}
+
+// The smallest step of the page's clock, in milliseconds (20 µs in an isolated page of this
+// WebKit, a tenth of a small call).
+function clockTick() {
+  let tick = Infinity;
+  for (let i = 0; i < 20; i++) {
+    const t0 = performance.now();
+    let t1;
+    do t1 = performance.now(); while (t1 === t0);
+    tick = Math.min(tick, t1 - t0);
+  }
+  return tick;
+}
+
+// The `q` quantile of `sorted`, times read off a clock that steps by `tick`. Read straight off
+// the list it could only move in whole steps, so it is placed within its step by how many times
+// share that step and how many lie below it, as a quantile of grouped data is.
+function quantile(sorted, q, tick) {
+  const rank = sorted.length * q;
+  const value = sorted[Math.ceil(rank) - 1];
+  let below = 0;
+  while (sorted[below] < value - tick / 2) below++;
+  let through = below;
+  while (through < sorted.length && sorted[through] < value + tick / 2) through++;
+  return value - tick / 2 + ((rank - below) / (through - below)) * tick;
 }
