@@ -72,8 +72,7 @@ struct Bridge {
 
   static SchemeRequest request(std::string_view command, const char* origin, std::string body) {
     const std::string path = "/" + std::string(command);
-    return SchemeRequest{"POST",
-                         "ipc://localhost" + path,
+    return SchemeRequest{"ipc://localhost" + path,
                          path,
                          {{"Origin", origin},
                           {"Content-Type", "application/json"},

@@ -33,8 +33,8 @@ std::string_view next_line(std::string_view& text) {
 SchemeRequest parse_input(std::string_view text) {
   SchemeRequest request;
   const std::string_view first = next_line(text);
+  // "METHOD path": the method plays no part.
   const auto space = first.find(' ');
-  request.method = first.substr(0, space);
   if (space != std::string_view::npos) request.path = first.substr(space + 1);
   request.uri = "ipc://localhost" + request.path;
   while (!text.empty()) {

@@ -29,7 +29,6 @@ struct CustomScheme {
 };
 
 struct SchemeRequest {
-  std::string method;
   std::string uri;   // the whole address
   std::string path;  // as requested: percent-encoded, starting with "/"
   Headers headers;

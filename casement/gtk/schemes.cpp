@@ -23,16 +23,14 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
-// The request as the core reads it. WebKit makes the headers and the body stream anew for each
-// request that asks for them, which costs more than answering a small file: a scheme answered
-// from the address alone goes without them.
+// The request as the core reads it. WebKit makes each part anew (a copy in UTF-8, the headers, a
+// body stream) for each request that asks for it, which costs more than answering a small file:
+// a scheme answered from the address alone gets the address and nothing else.
 SchemeRequest plain_request(WebKitURISchemeRequest* raw, bool address_only) {
   SchemeRequest request;
-  const char* method = webkit_uri_scheme_request_get_http_method(raw);
-  request.method = method ? method : "GET";
   request.uri = webkit_uri_scheme_request_get_uri(raw);
-  request.path = webkit_uri_scheme_request_get_path(raw);
   if (address_only) return request;
+  request.path = webkit_uri_scheme_request_get_path(raw);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(raw)) {
     SoupMessageHeadersIter it;
     const char *name, *value;

@@ -100,8 +100,7 @@ struct Exchange {
   void request(const std::string& command, std::string_view invoke_key = key,
                std::string body = {}) {
     const std::string path = "/plugin%3Atest%7C" + command;
-    SchemeRequest r{"POST",
-                    "ipc://localhost" + path,
+    SchemeRequest r{"ipc://localhost" + path,
                     path,
                     {{"Origin", "casement://localhost"},
                      {"Casement-Callback", "1"},
@@ -215,14 +214,14 @@ TEST(Exchange, AMessageThatDoesNotParseIsAnsweredThroughItsFailureCallback) {
 
 TEST(Exchange, AMalformedRequestGetsItsDescriptionWithStatus500) {
   Exchange e;
-  bridge::exchange_scheme_request(
-      {"POST", "ipc://localhost/x", "/x", {{"Origin", "https://a"}}, {}}, e.route(),
-      [&](SchemeResponse response) {
-        EXPECT_EQ(response.status, 500);
-        EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "https://a");
-        const auto body = response.body_bytes();
-        e.answers.emplace_back(body.begin(), body.end());
-      });
+  bridge::exchange_scheme_request({"ipc://localhost/x", "/x", {{"Origin", "https://a"}}, {}},
+                                  e.route(), [&](SchemeResponse response) {
+                                    EXPECT_EQ(response.status, 500);
+                                    EXPECT_EQ(response.header("Access-Control-Allow-Origin"),
+                                              "https://a");
+                                    const auto body = response.body_bytes();
+                                    e.answers.emplace_back(body.begin(), body.end());
+                                  });
   EXPECT_EQ(e.answers, std::vector<std::string>{"missing Casement-Invoke-Key header"});
 }
 

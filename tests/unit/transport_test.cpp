@@ -31,7 +31,7 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 Result<CommandCall> read_request(std::string path, Headers headers,
                                  std::vector<std::uint8_t> body) {
   return bridge::read_scheme_request(
-      {"POST", "ipc://localhost" + path, path, std::move(headers), std::move(body)});
+      {"ipc://localhost" + path, path, std::move(headers), std::move(body)});
 }
 
 std::string body_text(const CallBody& body) {
