@@ -40,9 +40,10 @@ async function measureFiles(files, quick) {
   }
   for (let i = 0; i < (quick ? 2 : 200); i++) for (const { path, size } of files) await read(path, size);
 
-  // The files take turns, batch by batch, so that a slow spell of the machine falls on all.
-  const batches = quick ? 1 : 11;
-  const perBatch = quick ? 5 : 100;
+  // The files take turns, batch by batch, so that a slow spell of the machine falls on all. A
+  // batch lasts over a hundred clock steps, so that its time per request is read to within 1 %.
+  const batches = quick ? 1 : 7;
+  const perBatch = quick ? 5 : 400;
   for (let b = 0; b < batches; b++) {
     for (const { path, size } of files) {
       const start = performance.now();
