@@ -2,8 +2,9 @@
 // the window counts as shown when the X server maps a top-level window whose _NET_WM_PID is the
 // program's; the first page counts as loaded when the program's web view reports the load
 // finished (the one line each program prints, stamped with the system's monotonic clock, which
-// the suite reads too). Memory is read from /proc once the page has loaded and a short settling
-// time has passed.
+// the suite reads too). The CPU time of all the program's processes is read from /proc when the
+// page has loaded: it moves less with the machine's load than the times do, though only to the
+// clock tick (10 ms) per process. Memory is read once a short settling time has passed.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -115,10 +116,27 @@ Memory memory_of(pid_t pid) {
   return m;
 }
 
+// The CPU time process `pid` has used so far, its ended threads' included, in milliseconds.
+double cpu_ms_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // The fields after the name, which may hold spaces, start with the state: the user and the
+  // system time are the 12th and 13th of them.
+  std::istringstream fields(text.substr(text.rfind(')') + 1));
+  std::string field;
+  double user = 0, system = 0;
+  for (int i = 1; i <= 11 && fields >> field; ++i) {
+  }
+  fields >> user >> system;
+  return (user + system) * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 using test_support::descendants;
 
 struct Launch {
   double shown = 0, loaded = 0;  // ms from the start
+  double cpu = 0;                // ms of CPU time, all its processes together
   Memory ui, web, network;
 };
 
@@ -181,6 +199,8 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
     }
   }
   if (shown && loaded) {
+    result.cpu = cpu_ms_of(pid);
+    for (const auto& [child, name] : descendants(pid)) result.cpu += cpu_ms_of(child);
     std::this_thread::sleep_for(settle);
     result.ui = memory_of(pid);
     for (const auto& [child, name] : descendants(pid)) {
@@ -276,6 +296,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
     const std::size_t first = figures.size();
     for (const char* f : {"window shown", "page loaded"})
       figure(std::string(page) + " " + f, "ms", 1.05);
+    figure(std::string(page) + " CPU time to page loaded", "ms", std::nullopt);
     for (const char* kind : {"PSS", "RSS"})
       for (const char* process : {"UI", "web", "network", "total"})
         figure(std::string(page) + " " + kind + " " + process, "MiB",
@@ -284,7 +305,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                    : std::nullopt)
             .section = "memory";
     const std::size_t beside_sandboxed = figures.size();
-    for (const char* f : {"window shown", "page loaded"})
+    for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
       figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
     figure(std::string(page) + " PSS total", "MiB", std::nullopt).floor = "sandboxed";
     figures.back().section = "memory";
@@ -296,6 +317,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
         const Launch l = launch(*program, address, watch, settle);
         const double values[] = {l.shown,
                                  l.loaded,
+                                 l.cpu,
                                  l.ui.pss / 1024,
                                  l.web.pss / 1024,
                                  l.network.pss / 1024,
@@ -304,17 +326,19 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                                  l.web.rss / 1024,
                                  l.network.rss / 1024,
                                  (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+        // The figures beside the sandboxed floor take these values, in this order.
+        constexpr std::size_t beside[] = {0, 1, 2, 6};
         if (program == &sandboxed) {
-          for (std::size_t i : {0, 1, 5})
-            figures[beside_sandboxed + (i == 5 ? 2 : i)].floors.push_back(values[i]);
+          for (std::size_t k = 0; k < std::size(beside); ++k)
+            figures[beside_sandboxed + k].floors.push_back(values[beside[k]]);
           continue;
         }
         const bool mine = program == &ours;
         for (std::size_t i = 0; i < std::size(values); ++i)
           (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
         if (mine)
-          for (std::size_t i : {0, 1, 5})
-            figures[beside_sandboxed + (i == 5 ? 2 : i)].ours.push_back(values[i]);
+          for (std::size_t k = 0; k < std::size(beside); ++k)
+            figures[beside_sandboxed + k].ours.push_back(values[beside[k]]);
       }
       std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
     }
