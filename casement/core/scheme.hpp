@@ -21,15 +21,17 @@ const std::string* find_header(const Headers& headers, std::string_view name);
 
 // A custom scheme the web views register, whether requests to it get CORS treatment, and
 // whether its answers depend on the request's address alone: its requests then reach the core
-// without their headers and body, which are never read.
+// as their address and nothing else.
 struct CustomScheme {
   std::string_view name;
   bool cors_enabled = false;
   bool address_only = false;
 };
 
+// A request to a custom scheme: the whole address for a scheme answered from the address alone,
+// and the rest, without the address, for any other.
 struct SchemeRequest {
-  std::string uri;   // the whole address
+  std::string uri;
   std::string path;  // as requested: percent-encoded, starting with "/"
   Headers headers;
   std::vector<std::uint8_t> body;

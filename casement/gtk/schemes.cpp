@@ -24,12 +24,14 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
 }
 
 // The request as the core reads it. WebKit makes each part anew (a copy in UTF-8, the headers, a
-// body stream) for each request that asks for it, which costs more than answering a small file:
-// a scheme answered from the address alone gets the address and nothing else.
+// body stream) for each request that asks for it, which costs more than answering a small file,
+// so each scheme gets only the parts it reads.
 SchemeRequest plain_request(WebKitURISchemeRequest* raw, bool address_only) {
   SchemeRequest request;
-  request.uri = webkit_uri_scheme_request_get_uri(raw);
-  if (address_only) return request;
+  if (address_only) {
+    request.uri = webkit_uri_scheme_request_get_uri(raw);
+    return request;
+  }
   request.path = webkit_uri_scheme_request_get_path(raw);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(raw)) {
     SoupMessageHeadersIter it;
