@@ -3,7 +3,9 @@
 // page scripts of the shell; once more with the per-call framing the bridge's contract asks for:
 // over a custom scheme, sent by fetch as the bridge sends it and by XMLHttpRequest, and over a
 // script message (small calls only); and over a script message answered through WebKit's reply
-// to it, as the shell answers. Prints one JSON line with the figures of the six and exits.
+// to it, as the shell answers. Prints one JSON line with the figures of the six and exits. With
+// "--sandbox", its web process runs in WebKit's sandbox, as the shell's does where bubblewrap
+// works: that run tells the sandbox's share apart.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -213,6 +215,9 @@ int main(int argc, char** argv) {
   const test_support::HttpServer server(test_support::serve_pages(
       {{"/index.html", page(bench::quick_run(argc, argv))}}, bench::isolation_headers));
   WebKitWebContext* context = webkit_web_context_get_default();
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--sandbox")
+      webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "framed", serve_echo, GINT_TO_POINTER(1),
                                          nullptr);

@@ -15,9 +15,11 @@ namespace {
 
 namespace json = boost::json;
 
-std::vector<std::string> command(const char* program, const RunOptions& options) {
+std::vector<std::string> command(const char* program, const RunOptions& options,
+                                 const char* extra = nullptr) {
   std::vector<std::string> out{program};
   if (options.quick) out.push_back("--quick");
+  if (extra) out.push_back(extra);
   return out;
 }
 
@@ -90,7 +92,8 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                        {},
                        {}});
   // Figures set beside another run of the bare program, without a target, row by row: ours (or
-  // the bare program's own run `ours_run`) against the bare program's run `floor_run`.
+  // the bare program's own run `ours_run`) against the bare program's run `floor_run`, of its
+  // sandboxed start where `sandboxed` is set (no `floor_run`: each row's own floor).
   struct Beside {
     const char* section;
     const char* prefix;
@@ -100,6 +103,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     const char* ours_run;
     const char* floor_run;
     std::size_t first_row, count;
+    bool sandboxed = false;
     std::size_t first_figure = 0;
   };
   Beside besides[] = {
@@ -112,6 +116,10 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       // The script messages' figures beside the message echo answered as the shell answers,
       // through WebKit's reply to each message instead of an evaluated script.
       {"reply", "message ", "", "reply msg echo", false, "message", "reply", 7, 5},
+      // Every figure with a target beside its floor started as the shell starts its web
+      // process, in WebKit's sandbox, which the bare program does not use by default.
+      {"sandbox", "scheme ", "", "sandboxed", false, nullptr, nullptr, 0, 5, true},
+      {"sandbox", "message ", "", "sandboxed", false, nullptr, nullptr, 7, 5, true},
   };
   for (Beside& beside : besides) {
     beside.first_figure = figures.size();
@@ -127,14 +135,20 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                          {}});
   }
   for (int r = 0; r < options.rounds; ++r) {
-    json::object bare, ours;
-    // The order changes every round, so that neither program always goes first.
-    if (r % 2 == 0) {
-      bare = run_child(command(BARE_ECHO_BIN, options));
-      ours = run_child(command(BRIDGE_PROBE_BIN, options));
-    } else {
-      ours = run_child(command(BRIDGE_PROBE_BIN, options));
-      bare = run_child(command(BARE_ECHO_BIN, options));
+    json::object bare, sandboxed, ours;
+    // The order changes every round, so that no program always goes first.
+    for (int k = 0; k < 3; ++k) {
+      switch ((r + k) % 3) {
+        case 0:
+          bare = run_child(command(BARE_ECHO_BIN, options));
+          break;
+        case 1:
+          sandboxed = run_child(command(BARE_ECHO_BIN, options, "--sandbox"));
+          break;
+        default:
+          ours = run_child(command(BRIDGE_PROBE_BIN, options));
+          break;
+      }
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       figures[i].ours.push_back(number(ours.at(rows[i].transport).at(rows[i].key)));
@@ -147,9 +161,10 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       for (std::size_t i = 0; i < beside.count; ++i) {
         const Row& row = rows[beside.first_row + i];
         Figure& f = figures[beside.first_figure + i];
-        f.ours.push_back(
-            number((beside.ours_from_bare ? bare : ours).at(beside.ours_run).at(row.key)));
-        f.floors.push_back(number(bare.at(beside.floor_run).at(row.key)));
+        const char* ours_run = beside.ours_run ? beside.ours_run : row.transport;
+        f.ours.push_back(number((beside.ours_from_bare ? bare : ours).at(ours_run).at(row.key)));
+        const char* floor_run = beside.floor_run ? beside.floor_run : row.floor;
+        f.floors.push_back(number((beside.sandboxed ? sandboxed : bare).at(floor_run).at(row.key)));
       }
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
