@@ -1,7 +1,9 @@
 // The floor of the built-in file figures: plain WebKitGTK answering a custom scheme of its own
 // with the front end's files, read once into memory and served as they are (no decompression,
 // no worker, no lookup beyond one map), with the headers the shell's answers carry. Its page runs
-// the same measuring script as the shell's; prints one JSON line of figures and exits.
+// the same measuring script as the shell's; prints one JSON line of figures and exits. With
+// "--sandbox", its web process runs in WebKit's sandbox, as the shell's does where bubblewrap
+// works.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -16,6 +18,7 @@ namespace json = boost::json;
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const bool quick = bench::quick_run(argc, argv);
+  bench::sandbox_if_asked(argc, argv);
   const json::object sizes = bench::serve_folder("bare", FRONTEND_DIR, "bare://localhost");
   json::array files;
   for (const auto& [path, size] : sizes) files.push_back({{"path", path}, {"size", size}});

@@ -215,9 +215,7 @@ int main(int argc, char** argv) {
   const test_support::HttpServer server(test_support::serve_pages(
       {{"/index.html", page(bench::quick_run(argc, argv))}}, bench::isolation_headers));
   WebKitWebContext* context = webkit_web_context_get_default();
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--sandbox")
-      webkit_web_context_set_sandbox_enabled(context, TRUE);
+  bench::sandbox_if_asked(argc, argv);
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "framed", serve_echo, GINT_TO_POINTER(1),
                                          nullptr);

@@ -173,19 +173,27 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
 }
 
 std::vector<Figure> measure_assets(const RunOptions& options) {
-  std::vector<json::object> bare, ours;
+  std::vector<json::object> bare, sandboxed, ours;
   for (int r = 0; r < options.rounds; ++r) {
-    if (r % 2 == 0) {
-      bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
-      ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
-    } else {
-      ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
-      bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
+    // The order changes every round, so that no program always goes first.
+    for (int k = 0; k < 3; ++k) {
+      switch ((r + k) % 3) {
+        case 0:
+          bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
+          break;
+        case 1:
+          sandboxed.push_back(run_child(command(BARE_ASSETS_BIN, options, "--sandbox")));
+          break;
+        default:
+          ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
+          break;
+      }
     }
     check_alike(bare.back(), ours.back());
+    check_alike(sandboxed.back(), ours.back());
     std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);
   }
-  std::vector<Figure> figures;
+  std::vector<Figure> figures, beside_sandboxed;
   for (const auto& [path, unused] : files_of(ours.front())) {
     Figure one{"files",
                std::string(path) + " one at a time",
@@ -205,15 +213,30 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
                 std::nullopt,
                 {},
                 {}};
+    // The same figures beside the floor run in WebKit's sandbox, as the shell's web process runs.
+    Figure one_sandboxed = one, many_sandboxed = many;
+    for (Figure* f : {&one_sandboxed, &many_sandboxed}) {
+      f->section = "sandbox";
+      f->floor = "sandboxed";
+      f->max_ratio = std::nullopt;
+    }
     for (std::size_t i = 0; i < ours.size(); ++i) {
-      one.ours.push_back(number(files_of(ours[i]).at(path).at("microseconds")));
-      one.floors.push_back(number(files_of(bare[i]).at(path).at("microseconds")));
-      many.ours.push_back(number(files_of(ours[i]).at(path).at("perSecond")));
-      many.floors.push_back(number(files_of(bare[i]).at(path).at("perSecond")));
+      const auto& mine = files_of(ours[i]).at(path);
+      const auto& floor = files_of(bare[i]).at(path);
+      const auto& floor_sandboxed = files_of(sandboxed[i]).at(path);
+      for (Figure* f : {&one, &one_sandboxed}) f->ours.push_back(number(mine.at("microseconds")));
+      for (Figure* f : {&many, &many_sandboxed}) f->ours.push_back(number(mine.at("perSecond")));
+      one.floors.push_back(number(floor.at("microseconds")));
+      many.floors.push_back(number(floor.at("perSecond")));
+      one_sandboxed.floors.push_back(number(floor_sandboxed.at("microseconds")));
+      many_sandboxed.floors.push_back(number(floor_sandboxed.at("perSecond")));
     }
     figures.push_back(std::move(one));
     figures.push_back(std::move(many));
+    beside_sandboxed.push_back(std::move(one_sandboxed));
+    beside_sandboxed.push_back(std::move(many_sandboxed));
   }
+  figures.insert(figures.end(), beside_sandboxed.begin(), beside_sandboxed.end());
   return figures;
 }
 

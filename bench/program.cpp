@@ -111,6 +111,12 @@ bool quick_run(int argc, char** argv) {
   return false;
 }
 
+void sandbox_if_asked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--sandbox")
+      webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+}
+
 void exit_after(unsigned seconds) {
   g_timeout_add_seconds(
       seconds, [](gpointer) -> gboolean { fail("the measurement did not finish in time"); },

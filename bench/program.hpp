@@ -23,6 +23,10 @@ std::string read_file(const std::string& path);
 // kind, to show that the measurement runs, not how fast.
 bool quick_run(int argc, char** argv);
 
+// With "--sandbox" among the arguments, the default context's web processes run in WebKit's
+// sandbox, as the shell's do where bubblewrap works.
+void sandbox_if_asked(int argc, char** argv);
+
 // Ends the process with status 1 unless it has ended within `seconds`. UI thread.
 void exit_after(unsigned seconds);
 
