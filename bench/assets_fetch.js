@@ -16,16 +16,10 @@ async function measureFiles(files, quick) {
   };
   const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-  // The smallest step of the page's clock, in milliseconds. Without cross-origin isolation,
-  // which a page of a custom scheme cannot have, WebKit rounds it to whole milliseconds: single
-  // requests are shorter than that, so only batches are timed.
-  let clockTick = Infinity;
-  for (let i = 0; i < 20; i++) {
-    const t0 = performance.now();
-    let t1;
-    do t1 = performance.now(); while (t1 === t0);
-    clockTick = Math.min(clockTick, t1 - t0);
-  }
+  // Without cross-origin isolation, which a page of a custom scheme cannot have, WebKit rounds
+  // the clock to whole milliseconds: single requests are shorter than that, so only batches are
+  // timed.
+  const tick = clockTick();
 
   const figures = {};
   for (const { path, size } of files) {
@@ -83,5 +77,5 @@ async function measureFiles(files, quick) {
       microseconds: median(f.batches),
       perSecond: median(f.bursts),
     };
-  return { clockTick, origin: location.origin, requests, files: out };
+  return { clockTick: tick, origin: location.origin, requests, files: out };
 }

@@ -37,7 +37,7 @@ std::string page() {
     if (!bytes) bench::fail("the store's " + std::string(entry.key) + " is damaged");
     files.push_back({{"path", entry.key}, {"size", bytes->size()}});
   }
-  return "<!doctype html><title>assets</title><script>" + bench::read_file(BENCH_JS) + R"(
+  return "<!doctype html><title>assets</title><script>" + bench::measuring_script(BENCH_JS) + R"(
 const I = window.__CASEMENT_INTERNALS__;
 measureFiles()" +
          json::serialize(files) + (g_quick ? ", true" : ", false") + R"()

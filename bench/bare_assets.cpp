@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     return json::object{{"answered", bench::folder_requests_answered()}, {"page", page}};
   });
   const std::string html =
-      "<!doctype html><title>bare</title><script>" + bench::read_file(BENCH_JS) +
+      "<!doctype html><title>bare</title><script>" + bench::measuring_script(BENCH_JS) +
       "\nmeasureFiles(" + json::serialize(files) + (quick ? ", true" : ", false") +
       ")\n"
       "  .then((figures) => "

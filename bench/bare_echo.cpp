@@ -97,7 +97,7 @@ const overFramedXhr = (payload) => new Promise((resolve, reject) => {
 
 std::string page(bool quick) {
   const std::string q = quick ? "true" : "false";
-  return "<!doctype html><title>bare</title><script>" + bench::read_file(BENCH_JS) + R"(
+  return "<!doctype html><title>bare</title><script>" + bench::measuring_script(BENCH_JS) + R"(
 if (!self.crossOriginIsolated) throw new Error('the page is not isolated: its clock is coarse');
 const post = window.webkit.messageHandlers.echo.postMessage.bind(window.webkit.messageHandlers.echo);
 const pending = new Map();

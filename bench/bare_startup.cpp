@@ -13,9 +13,9 @@
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const bool sandboxed = argc == 3 && std::string_view(argv[2]) == "--sandbox";
-  if (argc != 2 && !sandboxed) bench::fail("usage: bare_startup <address> [--sandbox]");
-  if (sandboxed) webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+  if (argc != 2 && !(argc == 3 && std::string_view(argv[2]) == "--sandbox"))
+    bench::fail("usage: bare_startup <address> [--sandbox]");
+  bench::sandbox_if_asked(argc, argv);
   bench::serve_folder("casement", FRONTEND_DIR, "casement://localhost");
   WebKitWebView* view = bench::bare_window();
   bench::trust_test_certificate(webkit_web_view_get_context(view));

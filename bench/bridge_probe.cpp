@@ -28,7 +28,7 @@ json::object g_figures;
 std::string g_origin;
 
 std::map<std::string, std::string> pages(bool quick) {
-  const std::string measure = "<script>" + bench::read_file(BENCH_JS) +
+  const std::string measure = "<script>" + bench::measuring_script(BENCH_JS) +
                               "\nif (!self.crossOriginIsolated) throw new Error('the page is not "
                               "isolated: its clock is coarse');</script>";
   const std::string report = std::string(R"(

@@ -52,19 +52,6 @@ async function measureRoundTrips(call, quick) {
   return { p50: quantile(rtts, 0.5, tick), p99: quantile(rtts, 0.99, tick) };
 }
 
-// The smallest step of the page's clock, in milliseconds (20 µs in an isolated page of this
-// WebKit, a tenth of a small call).
-function clockTick() {
-  let tick = Infinity;
-  for (let i = 0; i < 20; i++) {
-    const t0 = performance.now();
-    let t1;
-    do t1 = performance.now(); while (t1 === t0);
-    tick = Math.min(tick, t1 - t0);
-  }
-  return tick;
-}
-
 // The `q` quantile of `sorted`, times read off a clock that steps by `tick`. Read straight off
 // the list it could only move in whole steps, so it is placed within its step by how many times
 // share that step and how many lie below it, as a quantile of grouped data is.

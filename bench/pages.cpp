@@ -23,6 +23,32 @@ std::vector<std::string> command(const char* program, const RunOptions& options,
   return out;
 }
 
+// One round's figures of the three programs: the floor, the floor in WebKit's sandbox and ours.
+struct Round {
+  json::object bare, sandboxed, ours;
+};
+
+// Runs the three programs of round `r`; the order changes every round, so that no program
+// always goes first.
+Round run_round(int r, const char* bare_program, const char* our_program,
+                const RunOptions& options) {
+  Round round;
+  for (int k = 0; k < 3; ++k) {
+    switch ((r + k) % 3) {
+      case 0:
+        round.bare = run_child(command(bare_program, options));
+        break;
+      case 1:
+        round.sandboxed = run_child(command(bare_program, options, "--sandbox"));
+        break;
+      default:
+        round.ours = run_child(command(our_program, options));
+        break;
+    }
+  }
+  return round;
+}
+
 double number(const json::value& v) { return v.to_number<double>(); }
 
 const json::object& files_of(const json::object& run) {
@@ -135,21 +161,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
                          {}});
   }
   for (int r = 0; r < options.rounds; ++r) {
-    json::object bare, sandboxed, ours;
-    // The order changes every round, so that no program always goes first.
-    for (int k = 0; k < 3; ++k) {
-      switch ((r + k) % 3) {
-        case 0:
-          bare = run_child(command(BARE_ECHO_BIN, options));
-          break;
-        case 1:
-          sandboxed = run_child(command(BARE_ECHO_BIN, options, "--sandbox"));
-          break;
-        default:
-          ours = run_child(command(BRIDGE_PROBE_BIN, options));
-          break;
-      }
-    }
+    const auto [bare, sandboxed, ours] = run_round(r, BARE_ECHO_BIN, BRIDGE_PROBE_BIN, options);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
       figures[i].ours.push_back(number(ours.at(rows[i].transport).at(rows[i].key)));
       const char* floor_key = std::string_view(rows[i].key).starts_with("greet")
@@ -175,20 +187,10 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
 std::vector<Figure> measure_assets(const RunOptions& options) {
   std::vector<json::object> bare, sandboxed, ours;
   for (int r = 0; r < options.rounds; ++r) {
-    // The order changes every round, so that no program always goes first.
-    for (int k = 0; k < 3; ++k) {
-      switch ((r + k) % 3) {
-        case 0:
-          bare.push_back(run_child(command(BARE_ASSETS_BIN, options)));
-          break;
-        case 1:
-          sandboxed.push_back(run_child(command(BARE_ASSETS_BIN, options, "--sandbox")));
-          break;
-        default:
-          ours.push_back(run_child(command(ASSETS_PROBE_BIN, options)));
-          break;
-      }
-    }
+    Round round = run_round(r, BARE_ASSETS_BIN, ASSETS_PROBE_BIN, options);
+    bare.push_back(std::move(round.bare));
+    sandboxed.push_back(std::move(round.sandboxed));
+    ours.push_back(std::move(round.ours));
     check_alike(bare.back(), ours.back());
     check_alike(sandboxed.back(), ours.back());
     std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);

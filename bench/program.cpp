@@ -105,6 +105,10 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+std::string measuring_script(const std::string& path) {
+  return read_file(PAGE_CLOCK_JS) + "\n" + read_file(path);
+}
+
 bool quick_run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--quick") return true;

@@ -19,6 +19,9 @@ extern const std::map<std::string, std::string> isolation_headers;
 // The whole content of the file at `path`.
 std::string read_file(const std::string& path);
 
+// A page's measuring script: the one at `path`, after the clock helpers every such script uses.
+std::string measuring_script(const std::string& path);
+
 // Whether the suite asked for a quick run ("--quick" among the arguments): a few calls of each
 // kind, to show that the measurement runs, not how fast.
 bool quick_run(int argc, char** argv);

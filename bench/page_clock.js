@@ -1,0 +1,13 @@
+// The smallest step of the page's clock, in milliseconds: 20 µs in a cross-origin-isolated page
+// of this WebKit, a whole millisecond in any other. Both measuring scripts read their times
+// against it.
+function clockTick() {
+  let tick = Infinity;
+  for (let i = 0; i < 20; i++) {
+    const t0 = performance.now();
+    let t1;
+    do t1 = performance.now(); while (t1 === t0);
+    tick = Math.min(tick, t1 - t0);
+  }
+  return tick;
+}
