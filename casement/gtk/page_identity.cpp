@@ -128,10 +128,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   PageState& s = state_of(view);
   s.token.clear();
   s.address.clear();
-  if (s.reading)
-    s.committed_while_reading = true;
-  else
-    read_page(s);
+  if (s.reading) s.committed_while_reading = true;
 }
 
 }  // namespace
