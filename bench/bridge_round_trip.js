@@ -20,7 +20,7 @@ async function measureTransport(call, big, sizeOf, quick) {
   const callsPerSecond = total / ((performance.now() - begin) / 1000);
 
   const sizes = {};
-  const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 15], ['16MiB', 16 << 20, quick ? 1 : 5]] : [];
+  const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 45], ['16MiB', 16 << 20, quick ? 1 : 5]] : [];
   for (const [name, size, repetitions] of payloads) {
     const payload = big(size);
     await call(payload);
