@@ -3,8 +3,9 @@
 // program's; the first page counts as loaded when the program's web view reports the load
 // finished (the one line each program prints, stamped with the system's monotonic clock, which
 // the suite reads too). The CPU time of all the program's processes is read from /proc when the
-// page has loaded: it moves less with the machine's load than the times do, though only to the
-// clock tick (10 ms) per process. Memory is read once a short settling time has passed.
+// page has loaded, to the nanosecond, from the run time the scheduler keeps for each thread: it
+// moves less with the machine's load than the times do. Memory is read once a short settling
+// time has passed.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -116,9 +117,27 @@ Memory memory_of(pid_t pid) {
   return m;
 }
 
-// The CPU time process `pid` has used so far, its ended threads' included, in milliseconds.
+// The CPU time process `pid` has used so far, in milliseconds. Each live thread's run time is
+// read from its schedstat, in nanoseconds; the process's own figure in /proc/<pid>/stat counts
+// in clock ticks of 10 ms, too coarse beside the 10-20 ms the programs differ by, and is read only
+// where the kernel keeps no schedstat. A thread that has ended is not counted; at start-up the
+// sum has never come out more than a tick below the process's own figure, so they leave little.
 double cpu_ms_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  double ns = 0;
+  bool read = false;
+  for (const auto& task : fs::directory_iterator(dir + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    double run = 0;
+    if (in >> run) {
+      ns += run;
+      read = true;
+    }
+  }
+  if (read) return ns / 1e6;
+
+  std::ifstream in(dir + "/stat");
   std::string text;
   std::getline(in, text);
   // The fields after the name, which may hold spaces, start with the state: the user and the
