@@ -13,10 +13,9 @@
 // So each page's own channel script puts a token made for that page load before every message,
 // and the token and address of the page shown are read from the page itself when a message
 // names a token other than the one known; none is known once a load commits, so a page that
-// never posts is never read. A message's page is the address
-// that goes with its token; when its token is not that of the page shown, its page is left
-// empty and its calls are judged remote. (Its answer needs no such care: WebKit hands it to the
-// page that posted the message.)
+// never posts is never read. A message's page is the address that goes with its token; when its
+// token is not that of the page shown, its page is left empty and its calls are judged remote.
+// (Its answer needs no such care: WebKit hands it to the page that posted the message.)
 namespace casement::gtk {
 
 // Follows the page loads of `webview`; the messages given to identify_message() reach `deliver`
