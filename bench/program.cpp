@@ -91,6 +91,13 @@ gboolean load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, 
   fail(std::string("the load of ") + uri + " failed: " + error->message);
 }
 
+// Whether `flag` is among the program's arguments.
+bool given(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == flag) return true;
+  return false;
+}
+
 }  // namespace
 
 const std::map<std::string, std::string> isolation_headers = {
@@ -109,16 +116,11 @@ std::string measuring_script(const std::string& path) {
   return read_file(PAGE_CLOCK_JS) + "\n" + read_file(path);
 }
 
-bool quick_run(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--quick") return true;
-  return false;
-}
+bool quick_run(int argc, char** argv) { return given(argc, argv, "--quick"); }
 
 void sandbox_if_asked(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--sandbox")
-      webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+  if (given(argc, argv, "--sandbox"))
+    webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
 }
 
 void exit_after(unsigned seconds) {
