@@ -27,8 +27,6 @@ namespace json = boost::json;
 constexpr double call_limit_ns = 5000;  // the native side of a call
 constexpr long counted_calls = 2000;
 
-bool have_valgrind() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
-
 // Instructions per call of `name`, by callgrind over `counted_calls` calls.
 double instructions(const std::string& name, const fs::path& dir) {
   const fs::path out = dir / "callgrind.out";

@@ -1,6 +1,7 @@
 #include "program.hpp"
 
 #include <libsoup/soup.h>
+#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +84,10 @@ void page_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static bool reported = false;
   if (event != WEBKIT_LOAD_FINISHED || std::exchange(reported, true)) return;
-  std::printf("{\"loaded\": %lld}\n", static_cast<long long>(g_get_monotonic_time()));
+  const long long loaded = g_get_monotonic_time();
+  // Under callgrind, the counts up to the load are written out before the suite hears of it.
+  CALLGRIND_DUMP_STATS_AT("page loaded");
+  std::printf("{\"loaded\": %lld}\n", loaded);
   std::fflush(stdout);
 }
 

@@ -59,7 +59,8 @@ long folder_requests_answered();
 
 // Prints {"loaded": <microseconds of CLOCK_MONOTONIC>} when the first load of `view` has
 // finished, and keeps running: the suite reads the memory of the program and its web processes
-// then, and ends it. A failed load fails the program. UI thread, before the load ends.
+// then, and ends it. Under callgrind, the program's counts so far are written out just before. A
+// failed load fails the program. UI thread, before the load ends.
 void report_first_load(WebKitWebView* view);
 
 // Trusts the test servers' self-signed certificate for 127.0.0.1 in `context`.

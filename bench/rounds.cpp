@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <boost/json.hpp>
@@ -67,6 +68,8 @@ Started start_program(const std::vector<std::string>& command, char* const* envi
   }
   return {pid, out[0]};
 }
+
+bool have_valgrind() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
 
 std::string run_program(const std::vector<std::string>& command) {
   const Started child = start_program(command, environ);

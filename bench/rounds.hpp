@@ -33,6 +33,9 @@ std::string run_program(const std::vector<std::string>& command);
 // of its standard output that is a JSON object; throws when it fails or gives none.
 boost::json::object run_child(const std::vector<std::string>& command);
 
+// Whether valgrind is installed: the instruction counts need it.
+bool have_valgrind();
+
 // One figure: our value and the floor's, one per round, measured alternately. Per round, the
 // ratio is ours over the floor's for a time or a size and the floor's over ours for a rate, so
 // that above 1 is always worse. A figure without a floor is held to an absolute `limit`.

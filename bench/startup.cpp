@@ -5,7 +5,8 @@
 // the suite reads too). The CPU time of all the program's processes is read from /proc when the
 // page has loaded, to the nanosecond, from the run time the scheduler keeps for each thread: it
 // moves less with the machine's load than the times do. Memory is read once a short settling
-// time has passed.
+// time has passed. Where valgrind is installed, each program is also launched once under
+// callgrind, which counts its UI process's instructions up to the first page loaded.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -165,10 +167,17 @@ struct Program {
   std::string extra;  // an argument after the address, if any
 };
 
-// Starts `program` on `address`, waits for its window and its first page, reads its memory and
-// ends it with its web processes.
-Launch launch(const Program& program, const std::string& address, MapWatch& watch,
-              std::chrono::milliseconds settle) {
+// The monotonic time in the line "{"loaded": <microseconds>}" in what a program has printed so
+// far; nothing until the whole line has come.
+std::optional<long long> loaded_stamp(const std::string& text) {
+  const auto at = text.find("{\"loaded\": ");
+  if (at == std::string::npos || text.find('\n', at) == std::string::npos) return std::nullopt;
+  return std::stoll(text.substr(at + 11));
+}
+
+// The environment of `program`'s launches: the suite's own, with the program's home folder and
+// its data, cache and configuration folders below it, and no accessibility bridge.
+std::vector<std::string> environment_of(const Program& program) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry = *e;
@@ -182,15 +191,45 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
        {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
         "XDG_CONFIG_HOME=" + home + "/config", std::string("NO_AT_BRIDGE=1")})
     env_text.push_back(set);
+  return env_text;
+}
+
+// Starts `command` in `program`'s environment.
+Started start_in(const Program& program, const std::vector<std::string>& command) {
+  std::vector<std::string> env_text = environment_of(program);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
+  return start_program(command, envp.data());
+}
 
+// Ends the program started as `started` and waits for it and for its helper processes.
+void end_program(const Started& started) {
+  const auto helpers = descendants(started.pid);
+  kill(started.pid, SIGTERM);
+  int status = 0;
+  waitpid(started.pid, &status, 0);
+  close(started.output);
+  // The web processes end with their connection; the next launch must not meet them.
+  for (int i = 0; i < 100; ++i) {
+    bool alive = false;
+    for (const auto& [child, name] : helpers)
+      alive = alive || (kill(child, 0) == 0 && fs::exists("/proc/" + std::to_string(child)));
+    if (!alive) break;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// Starts `program` on `address`, waits for its window and its first page, reads its memory and
+// ends it with its web processes.
+Launch launch(const Program& program, const std::string& address, MapWatch& watch,
+              std::chrono::milliseconds settle) {
   std::vector<std::string> command = {program.path, address};
   if (!program.extra.empty()) command.push_back(program.extra);
   watch.mapped(0);  // what came before this launch is not its
   const long long start = now_us();
-  const auto [pid, output] = start_program(command, envp.data());
+  const Started started = start_in(program, command);
+  const auto [pid, output] = started;
 
   Launch result;
   std::string text;
@@ -210,9 +249,8 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
       const ssize_t n = read(output, buffer, sizeof buffer);
       if (n <= 0) break;
       text.append(buffer, static_cast<std::size_t>(n));
-      if (const auto at = text.find("{\"loaded\": ");
-          at != std::string::npos && !loaded && text.find('\n', at) != std::string::npos) {
-        result.loaded = (std::stoll(text.substr(at + 11)) - start) / 1000.0;
+      if (const auto stamp = loaded_stamp(text); stamp && !loaded) {
+        result.loaded = (*stamp - start) / 1000.0;
         loaded = true;
       }
     }
@@ -232,24 +270,47 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
       into->rss += m.rss;
     }
   }
-  const auto helpers = descendants(pid);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(output);
-  // The web processes end with their connection; the next launch must not meet them.
-  for (int i = 0; i < 100; ++i) {
-    bool alive = false;
-    for (const auto& [child, name] : helpers)
-      alive = alive || (kill(child, 0) == 0 && fs::exists("/proc/" + std::to_string(child)));
-    if (!alive) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  end_program(started);
   if (!(shown && loaded))
     throw std::runtime_error(program.path + " on " + address + ": " +
                              (shown ? "the page did not load" : "no window was shown") +
                              (text.empty() ? "" : "; it said: " + text));
   return result;
+}
+
+// The instructions of `program`'s UI process from its start to its first page loaded on
+// `address`, counted by callgrind: a figure the machine's load does not move. The program has
+// callgrind write out its counts as the load finishes. Its web and network processes run outside
+// valgrind, which cannot follow them into the sandbox.
+double ui_instructions(const Program& program, const std::string& address, const fs::path& dir) {
+  const fs::path out = dir / "callgrind.out";
+  std::vector<std::string> command = {"/usr/bin/valgrind",   "--tool=callgrind",
+                                      "--trace-children=no", "--callgrind-out-file=" + out.string(),
+                                      program.path,          address};
+  if (!program.extra.empty()) command.push_back(program.extra);
+  const Started started = start_in(program, command);
+  std::string text;
+  const long long deadline = now_us() + 600'000'000;
+  while (!loaded_stamp(text) && now_us() < deadline) {
+    pollfd fd{started.output, POLLIN, 0};
+    poll(&fd, 1, 1000);
+    if (!(fd.revents & (POLLIN | POLLHUP))) continue;
+    char buffer[512];
+    const ssize_t n = read(started.output, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  end_program(started);
+  // The counts up to the load are the first of the program's dumps, in the file named with ".1".
+  std::ifstream in(out.string() + ".1");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("totals:") || line.starts_with("summary:")) {
+      fs::remove(out.string() + ".1");
+      return std::stod(line.substr(line.find(':') + 1));
+    }
+  throw std::runtime_error(program.path + " on " + address +
+                           ": callgrind counted nothing up to the page loaded" +
+                           (text.empty() ? "" : "; it said: " + text));
 }
 
 // The front end's files, served over https as a hosted page would be.
@@ -361,6 +422,20 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
       }
       std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
     }
+    if (options.quick || !have_valgrind()) continue;
+    // Counted once each: the counts move by about 1 % from launch to launch.
+    const double counted_bare = ui_instructions(bare, address, dir) / 1e6;
+    const double counted_sandboxed = ui_instructions(sandboxed, address, dir) / 1e6;
+    const double counted_ours = ui_instructions(ours, address, dir) / 1e6;
+    const std::string name = std::string(page) + " UI instructions to page loaded";
+    Figure& beside_bare = figure(name, "millions", std::nullopt);
+    beside_bare.ours = {counted_ours};
+    beside_bare.floors = {counted_bare};
+    Figure& beside_sandbox = figure(name, "millions", std::nullopt);
+    beside_sandbox.floor = "sandboxed";
+    beside_sandbox.ours = {counted_ours};
+    beside_sandbox.floors = {counted_sandboxed};
+    std::fprintf(stderr, "start-up, %s page: instructions counted\n", page);
   }
   Figure size{"size",       "stripped executable", "KiB", "bare view", false,
               std::nullopt, std::nullopt,          {},    {}};
