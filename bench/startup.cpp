@@ -284,9 +284,13 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
 // valgrind, which cannot follow them into the sandbox.
 double ui_instructions(const Program& program, const std::string& address, const fs::path& dir) {
   const fs::path out = dir / "callgrind.out";
-  std::vector<std::string> command = {"/usr/bin/valgrind",   "--tool=callgrind",
-                                      "--trace-children=no", "--callgrind-out-file=" + out.string(),
-                                      program.path,          address};
+  std::vector<std::string> command = {"/usr/bin/valgrind",
+                                      "-q",
+                                      "--tool=callgrind",
+                                      "--trace-children=no",
+                                      "--callgrind-out-file=" + out.string(),
+                                      program.path,
+                                      address};
   if (!program.extra.empty()) command.push_back(program.extra);
   const Started started = start_in(program, command);
   std::string text;
@@ -422,7 +426,12 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
       }
       std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
     }
-    if (options.quick || !have_valgrind()) continue;
+    if (!have_valgrind()) continue;
+    if (options.quick) {
+      // The counting launch still runs, once and without figures.
+      if (std::string_view(page) == "welcome") ui_instructions(ours, address, dir);
+      continue;
+    }
     // Counted once each: the counts move by about 1 % from launch to launch.
     const double counted_bare = ui_instructions(bare, address, dir) / 1e6;
     const double counted_sandboxed = ui_instructions(sandboxed, address, dir) / 1e6;
