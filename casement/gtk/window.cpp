@@ -108,9 +108,9 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   // late window.
   if (settings.visible) gdk_display_flush(gtk_widget_get_display(window_widget.get()));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
-  m_windows.emplace(spec.id, NativeWindow{std::move(window_widget), std::move(webview),
-                                          settings.maximizable, settings.minimizable,
-                                          settings.always_on_top});
+  m_windows.emplace(spec.id,
+                    NativeWindow{std::move(window_widget), std::move(webview), settings.maximizable,
+                                 settings.minimizable, settings.always_on_top});
   return {};
 }
 

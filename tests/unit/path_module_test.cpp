@@ -22,7 +22,8 @@ struct Case {
 
 void expect_answers(Plugin& module, std::initializer_list<Case> cases) {
   for (const Case& c : cases)
-    EXPECT_EQ(call_module_text(module, c.command, c.args), c.expected) << c.command << " " << c.args;
+    EXPECT_EQ(call_module_text(module, c.command, c.args), c.expected)
+        << c.command << " " << c.args;
 }
 
 TEST(PathModule, PathAlgebraFollowsPosixRules) {
