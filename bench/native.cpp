@@ -33,10 +33,7 @@ double instructions(const std::string& name, const fs::path& dir) {
   run_child({"/usr/bin/valgrind", "--tool=callgrind", "--collect-atstart=no",
              "--callgrind-out-file=" + out.string(), NATIVE_BENCH_BIN, "--instructions", name,
              std::to_string(counted_calls)});
-  std::ifstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("totals:") || line.starts_with("summary:"))
-      return std::stod(line.substr(line.find(':') + 1)) / counted_calls;
+  if (const auto total = callgrind_total(out.string())) return *total / counted_calls;
   throw std::runtime_error("callgrind gave no totals for " + name);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 #include <boost/json.hpp>
@@ -70,6 +71,14 @@ Started start_program(const std::vector<std::string>& command, char* const* envi
 }
 
 bool have_valgrind() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
+
+std::optional<double> callgrind_total(const std::string& file) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("totals:") || line.starts_with("summary:"))
+      return std::stod(line.substr(line.find(':') + 1));
+  return std::nullopt;
+}
 
 std::string run_program(const std::vector<std::string>& command) {
   const Started child = start_program(command, environ);

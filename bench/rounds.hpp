@@ -35,6 +35,9 @@ boost::json::object run_child(const std::vector<std::string>& command);
 
 // Whether valgrind is installed: the instruction counts need it.
 bool have_valgrind();
+// The instructions callgrind counted in the profile it wrote to `file`; nothing when the file
+// is missing or gives no totals.
+std::optional<double> callgrind_total(const std::string& file);
 
 // One figure: our value and the floor's, one per round, measured alternately. Per round, the
 // ratio is ours over the floor's for a time or a size and the floor's over ours for a rate, so

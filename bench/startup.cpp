@@ -175,6 +175,15 @@ std::optional<long long> loaded_stamp(const std::string& text) {
   return std::stoll(text.substr(at + 11));
 }
 
+// Reads what has arrived on `output` onto `text`; false once the program's output has ended.
+bool take_output(int output, std::string& text) {
+  char buffer[512];
+  const ssize_t n = read(output, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  text.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
 // The environment of `program`'s launches: the suite's own, with the program's home folder and
 // its data, cache and configuration folders below it, and no accessibility bridge.
 std::vector<std::string> environment_of(const Program& program) {
@@ -245,10 +254,7 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
     pollfd fds[] = {{watch.fd(), POLLIN, 0}, {output, POLLIN, 0}};
     poll(fds, 2, 100);
     if (fds[1].revents & (POLLIN | POLLHUP)) {
-      char buffer[512];
-      const ssize_t n = read(output, buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
+      if (!take_output(output, text)) break;
       if (const auto stamp = loaded_stamp(text); stamp && !loaded) {
         result.loaded = (*stamp - start) / 1000.0;
         loaded = true;
@@ -298,20 +304,15 @@ double ui_instructions(const Program& program, const std::string& address, const
   while (!loaded_stamp(text) && now_us() < deadline) {
     pollfd fd{started.output, POLLIN, 0};
     poll(&fd, 1, 1000);
-    if (!(fd.revents & (POLLIN | POLLHUP))) continue;
-    char buffer[512];
-    const ssize_t n = read(started.output, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if ((fd.revents & (POLLIN | POLLHUP)) && !take_output(started.output, text)) break;
   }
   end_program(started);
   // The counts up to the load are the first of the program's dumps, in the file named with ".1".
-  std::ifstream in(out.string() + ".1");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("totals:") || line.starts_with("summary:")) {
-      fs::remove(out.string() + ".1");
-      return std::stod(line.substr(line.find(':') + 1));
-    }
+  const std::string first_dump = out.string() + ".1";
+  if (const auto total = callgrind_total(first_dump)) {
+    fs::remove(first_dump);
+    return *total;
+  }
   throw std::runtime_error(program.path + " on " + address +
                            ": callgrind counted nothing up to the page loaded" +
                            (text.empty() ? "" : "; it said: " + text));
