@@ -37,10 +37,13 @@ async function measureTransport(call, big, sizeOf, quick) {
   return { p50, p99, callsPerSecond, ...sizes };
 }
 
-// The median and 99th percentile, in milliseconds, of `call(i)` made one after another.
+// The median and 99th percentile, in milliseconds, of `call(i)` made one after another. As many
+// calls go before them unmeasured: a page's hot functions are still being compiled, on the same
+// two cores, well past its first few hundred calls, and one program measures each transport on
+// a fresh page while the other has warmed up on the transports before it.
 async function measureRoundTrips(call, quick) {
   const count = quick ? 20 : 4000;
-  for (let i = 0; i < count / 8; i++) await call(i);
+  for (let i = 0; i < count; i++) await call(i);
   const rtts = [];
   for (let i = 0; i < count; i++) {
     const start = performance.now();
