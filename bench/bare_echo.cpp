@@ -117,16 +117,28 @@ const overMessage = (payload) => new Promise((resolve) => {
 });
 )" + framed_call() +
          "\nconst quick = " + q + ";" + R"(
+// Each transport is measured on a page of its own, loaded afresh, as the shell must load a
+// new page to move to script messages: no transport finds the page warmed up by the others.
+const bytes = (n) => new Uint8Array(n).fill(7);
+const text = (n) => ({data: 'x'.repeat(n)});
+const transports = [
+  ['scheme', overScheme, bytes, (b) => b.byteLength],
+  ['framed', overFramedScheme, bytes, (b) => b.byteLength],
+  ['framedXhr', overFramedXhr, bytes, (b) => b.byteLength],
+  ['message', overMessage, text, (v) => v.data.length],
+  ['framedMessage', overFramedMessage, null, null],
+  ['reply', overReply, text, (v) => v.data.length],
+];
+const done = (text) => window.webkit.messageHandlers.done.postMessage(text);
 (async () => {
-  const bytes = (n) => new Uint8Array(n).fill(7);
-  const scheme = await measureTransport(overScheme, bytes, (b) => b.byteLength, quick);
-  const framed = await measureTransport(overFramedScheme, bytes, (b) => b.byteLength, quick);
-  const framedXhr = await measureTransport(overFramedXhr, bytes, (b) => b.byteLength, quick);
-  const message = await measureTransport(overMessage, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
-  const framedMessage = await measureTransport(overFramedMessage, null, null, quick);
-  const reply = await measureTransport(overReply, (n) => ({data: 'x'.repeat(n)}), (v) => v.data.length, quick);
-  window.webkit.messageHandlers.done.postMessage(JSON.stringify({scheme, framed, framedXhr, message, framedMessage, reply}));
-})().catch((e) => window.webkit.messageHandlers.done.postMessage('failed: ' + e));
+  const index = Number(location.search.slice(1));
+  const [name, call, big, sizeOf] = transports[index];
+  const figures = JSON.parse(sessionStorage.getItem('figures') || '{}');
+  figures[name] = await measureTransport(call, big, sizeOf, quick);
+  sessionStorage.setItem('figures', JSON.stringify(figures));
+  if (index + 1 < transports.length) location.search = '?' + (index + 1);
+  else done(JSON.stringify(figures));
+})().catch((e) => done('failed: ' + e));
 </script>)";
 }
 
@@ -240,7 +252,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"echo", "framedEcho"})
     webkit_user_content_manager_register_script_message_handler(manager, name);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });
-  webkit_web_view_load_uri(view, server.url("/index.html").c_str());
+  webkit_web_view_load_uri(view, server.url("/index.html?0").c_str());
   bench::exit_after(600);
   gtk_main();
 }
