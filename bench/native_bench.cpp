@@ -81,14 +81,12 @@ struct Bridge {
                           {std::string(bridge::invoke_key_header), std::string(key)}},
                          std::vector<std::uint8_t>(body.begin(), body.end())};
   }
-  // The shell reads a page's address once per page and copies it into each of its messages.
-  static bridge::ScriptMessage message(std::string_view command, const char* origin,
-                                       std::string_view payload) {
-    return {"{\"cmd\":\"" + std::string(command) +
-                "\",\"callback\":1234567,\"error\":7654321,\"payload\":" + std::string(payload) +
-                ",\"options\":{},\"" + std::string(bridge::message_key_member) + "\":\"" +
-                std::string(key) + "\"}",
-            address_of(origin)};
+  // A message's text, made anew for each call as each message brings its own.
+  static std::string message(std::string_view command, std::string_view payload) {
+    return "{\"cmd\":\"" + std::string(command) +
+           "\",\"callback\":1234567,\"error\":7654321,\"payload\":" + std::string(payload) +
+           ",\"options\":{},\"" + std::string(bridge::message_key_member) + "\":\"" +
+           std::string(key) + "\"}";
   }
 
   void over_scheme(SchemeRequest request) {
@@ -96,17 +94,19 @@ struct Bridge {
       answered += response.body_bytes().size();
     });
   }
-  void over_message(bridge::ScriptMessage message) {
-    bridge::exchange_script_message(std::move(message), route, [this](bridge::MessageAnswer a) {
+  // The shell reads a page's address once per page and copies it into each of its messages.
+  void over_message(const std::string& text, const char* origin) {
+    const auto count = [this](bridge::MessageAnswer answer) {
       answered += std::visit(
-          [](const auto& answer) -> std::size_t {
-            if constexpr (requires { answer.data; })
-              return answer.data.size();
+          [](const auto& a) -> std::size_t {
+            if constexpr (requires { a.data; })
+              return a.data.size();
             else
-              return answer.text.size();
+              return a.text.size();
           },
-          a);
-    });
+          answer);
+    };
+    bridge::exchange_script_message({text, address_of(origin)}, route, count);
   }
 };
 
@@ -132,16 +132,16 @@ std::vector<Case> cases(Bridge& b) {
        [&b] { b.over_scheme(Bridge::request("greet", local_page, R"({"name":"bench"})")); }},
       {"message/parse",
        [&b] {
-         const auto message = Bridge::message("greet", local_page, R"({"name":"bench"})");
-         auto call = bridge::read_script_message(message.text, message.page);
+         const std::string text = Bridge::message("greet", R"({"name":"bench"})");
+         auto call = bridge::read_script_message(text, address_of(local_page));
          b.answered += call->command.size();
        }},
       {"message/granted",
-       [&b] { b.over_message(Bridge::message("plugin:app|version", local_page, "{}")); }},
+       [&b] { b.over_message(Bridge::message("plugin:app|version", "{}"), local_page); }},
       {"message/refused",
-       [&b] { b.over_message(Bridge::message("plugin:app|version", remote_page, "{}")); }},
+       [&b] { b.over_message(Bridge::message("plugin:app|version", "{}"), remote_page); }},
       {"message/greet",
-       [&b] { b.over_message(Bridge::message("greet", local_page, R"({"name":"bench"})")); }},
+       [&b] { b.over_message(Bridge::message("greet", R"({"name":"bench"})"), local_page); }},
   };
   static const AssetServer server(quenmoor::packed_assets());
   for (const AssetEntry& entry : quenmoor::packed_assets().files) {

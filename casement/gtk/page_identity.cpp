@@ -15,9 +15,10 @@ namespace {
 constexpr const char* state_key = "casement-page-identity";
 
 // A message with the token of the page load that posted it, and the number of the first read of
-// the page begun after it arrived.
+// the page begun after it arrived. The message's text lies in `posted`.
 struct PageMessage {
-  std::string token;
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> posted{nullptr, g_bytes_unref};
+  std::string_view token;
   bridge::ScriptMessage message;
   bridge::MessageResponder respond;
   std::uint64_t first_read_after = 0;
@@ -142,16 +143,19 @@ void follow_pages(WebKitWebView* webview,
   g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
-void identify_message(WebKitWebView* webview, std::string_view posted,
-                      bridge::MessageResponder respond) {
+void identify_message(WebKitWebView* webview, GBytes* posted, bridge::MessageResponder respond) {
   require_ui_thread();
   PageState& s = state_of(webview);
   PageMessage message;
-  if (is_token(posted.substr(0, bridge::page_token_length))) {
-    message.token = posted.substr(0, bridge::page_token_length);
-    posted.remove_prefix(bridge::page_token_length);
+  message.posted.reset(posted);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(posted, &size));
+  std::string_view text(data, size);
+  if (is_token(text.substr(0, bridge::page_token_length))) {
+    message.token = text.substr(0, bridge::page_token_length);
+    text.remove_prefix(bridge::page_token_length);
   }
-  message.message.text = posted;
+  message.message.text = text;
   message.respond = std::move(respond);
   message.first_read_after = s.reads_begun + 1;
   if (!s.reading && s.waiting.empty() && !s.token.empty() && message.token == s.token) {

@@ -23,8 +23,8 @@ namespace casement::gtk {
 void follow_pages(WebKitWebView* webview,
                   std::function<void(bridge::ScriptMessage, bridge::MessageResponder)> deliver);
 
-// Takes one text posted to the view's message handler, token first, and what answers it.
-void identify_message(WebKitWebView* webview, std::string_view posted,
-                      bridge::MessageResponder respond);
+// Takes over one text posted to the view's message handler, token first, in UTF-8, and takes
+// what answers it.
+void identify_message(WebKitWebView* webview, GBytes* posted, bridge::MessageResponder respond);
 
 }  // namespace casement::gtk

@@ -84,10 +84,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto* view = static_cast<WebKitWebView*>(data);
   // Only our own channel posts here, and it posts text.
   if (!jsc_value_is_string(value)) return FALSE;
-  const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+  // The text in UTF-8, in the very buffer WebKit converts it into, which is read in place: the
+  // plain string reader would copy it once more, which a large message pays for in time and
+  // memory.
+  GBytes* text = jsc_value_to_string_as_bytes(value);
+  if (!text) return FALSE;
   std::shared_ptr<PendingReply> pending(new PendingReply(reply, jsc_value_get_context(value)),
                                         &PendingReply::release);
-  identify_message(view, text.get(), [pending = std::move(pending)](bridge::MessageAnswer a) {
+  identify_message(view, text, [pending = std::move(pending)](bridge::MessageAnswer a) {
     pending->answer(std::move(a));
   });
   return TRUE;

@@ -29,9 +29,10 @@ SchemeResponse scheme_failure(std::string_view text, const std::string* origin);
 
 // A text a page posted to the bridge's script message handler, and the address of the page that
 // posted it: empty when the backend cannot be sure which page that was (read once per page, not
-// once per message).
+// once per message). The text stays the backend's, alive until the exchange that reads it has
+// returned: a large message is not copied on its way in.
 struct ScriptMessage {
-  std::string text;
+  std::string_view text;
   boost::urls::url page;
 };
 

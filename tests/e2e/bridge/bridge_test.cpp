@@ -221,6 +221,22 @@ TEST(ScriptMessages, DeliverAProtoMemberAsAMember) {
             R"([true,true,"message"])");
 }
 
+// Large texts, of characters one to four bytes long in UTF-8, arrive whole and come back whole,
+// on the page's first message and on later ones.
+TEST(ScriptMessages, CarryLargeTextsWholeBothWays) {
+  load("main", local_csp);
+  EXPECT_EQ(run("main", std::string(internals) + R"(
+    console.warn = () => {};
+    const sizes = [];
+    for (const count of [1 << 18, 1 << 20]) {
+      const text = 'a\u00e9\u20ac\ud83d\ude00\u0000"\\'.repeat(count / 8);
+      const back = await I.invoke('describe', {text});
+      sizes.push([back.value.text.length, back.value.text === text, back.transport]);
+    }
+    return sizes;)"),
+            R"([[262144,true,"message"],[1048576,true,"message"]])");
+}
+
 // The page's channel reads answers with what it took before the page ran, so a page that
 // replaces the readers later still gets every value right.
 TEST(ScriptMessages, AreReadWithWhatThePageCannotReplace) {
