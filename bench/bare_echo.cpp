@@ -120,16 +120,18 @@ const overMessage = (payload) => new Promise((resolve) => {
 // Each transport is measured on a page of its own, loaded afresh, as the shell must load a
 // new page to move to script messages: no transport finds the page warmed up by the others.
 const bytes = (n) => new Uint8Array(n).fill(7);
+const byteCount = (b) => b.byteLength;
 const text = (n) => ({data: 'x'.repeat(n)});
+const textLength = (v) => v.data.length;
 const transports = [
-  ['scheme', overScheme, bytes, (b) => b.byteLength],
-  ['framed', overFramedScheme, bytes, (b) => b.byteLength],
-  ['framedXhr', overFramedXhr, bytes, (b) => b.byteLength],
-  ['message', overMessage, text, (v) => v.data.length],
+  ['scheme', overScheme, bytes, byteCount],
+  ['framed', overFramedScheme, bytes, byteCount],
+  ['framedXhr', overFramedXhr, bytes, byteCount],
+  ['message', overMessage, text, textLength],
   ['framedMessage', overFramedMessage, null, null],
-  ['reply', overReply, text, (v) => v.data.length],
+  ['reply', overReply, text, textLength],
 ];
-const done = (text) => window.webkit.messageHandlers.done.postMessage(text);
+const done = (report) => window.webkit.messageHandlers.done.postMessage(report);
 (async () => {
   const index = Number(location.search.slice(1));
   const [name, call, big, sizeOf] = transports[index];

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* state_key = "casement-page-identity";
 
 // A message with the token of the page load that posted it, and the number of the first read of
-// the page begun after it arrived. The message's text lies in `posted`.
+// the page begun after it arrived. Its token and its text lie in `posted`.
 struct PageMessage {
   std::unique_ptr<GBytes, decltype(&g_bytes_unref)> posted{nullptr, g_bytes_unref};
   std::string_view token;
