@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,11 +38,20 @@ struct SchemeRequest {
   std::vector<std::uint8_t> body;
 };
 
+// Bytes kept by their owner and served as they are to every request for them.
+struct SharedBytes {
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+
+  const std::uint8_t* data() const { return bytes->data(); }
+  std::size_t size() const { return bytes->size(); }
+};
+
 struct SchemeResponse {
   int status = 200;
   Headers headers;  // Content-Type among them
-  // Either form, so that neither a reply's text nor a file's bytes are copied on the way out.
-  std::variant<std::string, std::vector<std::uint8_t>> body;
+  // Any of the forms, so that neither a reply's text nor a file's bytes are copied on the way
+  // out.
+  std::variant<std::string, std::vector<std::uint8_t>, SharedBytes> body;
 
   // The value of the first header named `name`, whatever its case.
   std::optional<std::string_view> header(std::string_view name) const;

@@ -189,7 +189,8 @@ SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view
   if (resolved.exact && resolved.entry->brotli.size() <= quick_size) {
     if (const auto kept = kept_file(*resolved.entry, resolved.processed)) {
       response.headers.emplace_back("Content-Type", kept->content_type);
-      response.body = kept->bytes;
+      // The answer shares the kept bytes rather than copying them.
+      response.body = SharedBytes{{kept, &kept->bytes}};
       return response;
     }
   }

@@ -59,8 +59,7 @@ class AssetServer {
   std::optional<SchemeResponse> quick_answer(const AssetRequest& request) const;
 
   // Small files are decompressed once and kept, up to this many decompressed bytes in all: a
-  // page asks for its own few files again and again, and copying a kept file costs a fraction
-  // of decompressing it.
+  // page asks for its own few files again and again, and each answer shares the kept bytes.
   static constexpr std::size_t kept_limit = 1024 * 1024;
 
  private:
