@@ -30,6 +30,8 @@ async function measureFiles(files, quick) {
       reader: first.headers.get('Access-Control-Allow-Origin'),
       batches: [],
       bursts: [],
+      cpuBatches: 0,
+      cpuBursts: 0,
     };
   }
   for (let i = 0; i < (quick ? 2 : 200); i++) for (const { path, size } of files) await read(path, size);
@@ -40,9 +42,11 @@ async function measureFiles(files, quick) {
   const perBatch = quick ? 5 : 400;
   for (let b = 0; b < batches; b++) {
     for (const { path, size } of files) {
+      const cpuBegin = await cpuTime();
       const start = performance.now();
       for (let i = 0; i < perBatch; i++) await read(path, size);
       figures[path].batches.push(((performance.now() - start) * 1000) / perBatch);
+      figures[path].cpuBatches += (await cpuTime()) - cpuBegin;
     }
   }
 
@@ -62,9 +66,11 @@ async function measureFiles(files, quick) {
     });
   for (let r = 0; r < bursts; r++) {
     for (const { path, size } of files) {
+      const cpuBegin = await cpuTime();
       const start = performance.now();
       await burst(path, size);
       figures[path].bursts.push(perBurst / ((performance.now() - start) / 1000));
+      figures[path].cpuBursts += (await cpuTime()) - cpuBegin;
     }
   }
 
@@ -76,6 +82,9 @@ async function measureFiles(files, quick) {
       reader: f.reader,
       microseconds: median(f.batches),
       perSecond: median(f.bursts),
+      // The CPU time of all the program's processes per request, in microseconds.
+      cpuMicroseconds: (f.cpuBatches * 1000) / (batches * perBatch),
+      cpuInFlight: (f.cpuBursts * 1000) / (bursts * perBurst),
     };
   return { clockTick: tick, origin: location.origin, requests, files: out };
 }

@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
   builder.setup([](casement::App& app) -> casement::Result<void> {
     // Loaded at the application's origin, the page's fetches are same-origin, as the welcome
     // page's own are.
-    webkit_web_view_load_html(casement::gtk::test_hook::webview(app, "main"), page().c_str(),
-                              app_page);
+    WebKitWebView* view = casement::gtk::test_hook::webview(app, "main");
+    bench::answer_cpu_time(view);
+    webkit_web_view_load_html(view, page().c_str(), app_page);
     bench::exit_after(600);
     return {};
   });

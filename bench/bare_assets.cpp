@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   for (const auto& [path, size] : sizes) files.push_back({{"path", path}, {"size", size}});
 
   WebKitWebView* view = bench::bare_window();
+  bench::answer_cpu_time(view);
   bench::on_page_done(view, [](json::value page) {
     return json::object{{"answered", bench::folder_requests_answered()}, {"page", page}};
   });

@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
                                                                          nullptr);
   for (const char* name : {"echo", "framedEcho"})
     webkit_user_content_manager_register_script_message_handler(manager, name);
+  bench::answer_cpu_time(view);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });
   webkit_web_view_load_uri(view, server.url("/index.html?0").c_str());
   bench::exit_after(600);

@@ -40,7 +40,7 @@ const greet = () => I.invoke('greet', {name: 'bench'});
 const run = (transport, big, sizeOf, next) =>
   measureTransport(echo, big, sizeOf, quick)
     .then((figures) => measureRoundTrips(greet, quick)
-      .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99})))
+      .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})))
     .then((figures) => I.invoke('report', {transport, figures}))
     .catch((e) => I.invoke('report', {transport, failure: String(e)}))
     .then(() => { if (next) location.href = next; });
@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
   builder.plugin(std::make_unique<BenchPlugin>());
   builder.command_handler(handle);
   builder.setup([](casement::App& app) -> casement::Result<void> {
-    webkit_web_view_load_uri(casement::gtk::test_hook::webview(app, "main"),
-                             (g_origin + "/scheme.html").c_str());
+    WebKitWebView* view = casement::gtk::test_hook::webview(app, "main");
+    bench::answer_cpu_time(view);
+    webkit_web_view_load_uri(view, (g_origin + "/scheme.html").c_str());
     bench::exit_after(600);
     return {};
   });

@@ -1,14 +1,17 @@
 // The measurement both bridge benchmark programs run in their page. `call(payload)` sends one
 // payload and resolves with the echoed value; `big(size)` makes a payload of `size` bytes and
-// `sizeOf(echoed)` tells the size of what came back (with no `big`, only small calls are made). `quick` shrinks every count to a few calls:
-// it checks that the measurement runs, not how fast.
+// `sizeOf(echoed)` tells the size of what came back (with no `big`, only small calls are made).
+// `quick` shrinks every count to a few calls: it checks that the measurement runs, not how fast.
+// Beside each time, the CPU time the program's processes spent on the same calls: per call in
+// microseconds ("cpu", "cpuInFlight"), per payload round trip in milliseconds ("cpu1MiB", ...).
 async function measureTransport(call, big, sizeOf, quick) {
   const small = (i) => ({ n: i, text: 'ping' });
-  const { p50, p99 } = await measureRoundTrips((i) => call(small(i)), quick);
+  const { p50, p99, cpu } = await measureRoundTrips((i) => call(small(i)), quick);
 
   const total = quick ? 128 : 6400;
   let started = 0;
   let finished = 0;
+  const cpuBegin = await cpuTime();
   const begin = performance.now();
   await new Promise((resolve) => {
     const next = () => {
@@ -18,6 +21,7 @@ async function measureTransport(call, big, sizeOf, quick) {
     for (let k = 0; k < 64; k++) next();
   });
   const callsPerSecond = total / ((performance.now() - begin) / 1000);
+  const cpuInFlight = ((await cpuTime()) - cpuBegin) * 1000 / total;
 
   const sizes = {};
   const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 45], ['16MiB', 16 << 20, quick ? 1 : 5]] : [];
@@ -25,34 +29,39 @@ async function measureTransport(call, big, sizeOf, quick) {
     const payload = big(size);
     await call(payload);
     const times = [];
+    const cpuBegin = await cpuTime();
     for (let r = 0; r < repetitions; r++) {
       const start = performance.now();
       const echoed = await call(payload);
       times.push(performance.now() - start);
       if (sizeOf(echoed) !== size) throw new Error(`echo of ${name} came back wrong`);
     }
+    sizes['cpu' + name] = ((await cpuTime()) - cpuBegin) / repetitions;
     times.sort((a, b) => a - b);
     sizes[name] = times[Math.floor(times.length / 2)];
   }
-  return { p50, p99, callsPerSecond, ...sizes };
+  return { p50, p99, cpu, callsPerSecond, cpuInFlight, ...sizes };
 }
 
-// The median and 99th percentile, in milliseconds, of `call(i)` made one after another. As many
-// calls go before them unmeasured: a page's hot functions are still being compiled, on the same
-// two cores, well past its first few hundred calls, and one program measures each transport on
-// a fresh page while the other has warmed up on the transports before it.
+// The median and 99th percentile, in milliseconds, of `call(i)` made one after another, and the
+// CPU time per call in microseconds. As many calls go before them unmeasured: a page's hot
+// functions are still being compiled, on the same two cores, well past its first few hundred
+// calls, and one program measures each transport on a fresh page while the other has warmed up
+// on the transports before it.
 async function measureRoundTrips(call, quick) {
   const count = quick ? 20 : 4000;
   for (let i = 0; i < count; i++) await call(i);
   const rtts = [];
+  const cpuBegin = await cpuTime();
   for (let i = 0; i < count; i++) {
     const start = performance.now();
     await call(i);
     rtts.push(performance.now() - start);
   }
+  const cpu = ((await cpuTime()) - cpuBegin) * 1000 / count;
   rtts.sort((a, b) => a - b);
   const tick = clockTick();
-  return { p50: quantile(rtts, 0.5, tick), p99: quantile(rtts, 0.99, tick) };
+  return { p50: quantile(rtts, 0.5, tick), p99: quantile(rtts, 0.99, tick), cpu };
 }
 
 // The `q` quantile of `sorted`, times read off a clock that steps by `tick`. Read straight off

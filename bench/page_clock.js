@@ -11,3 +11,10 @@ function clockTick() {
   }
   return tick;
 }
+
+// The CPU time, in milliseconds, that all of the measuring program's processes (its own, the web
+// process and the network process) have used so far: the program answers the page message
+// "cpuTime" with it. It moves far less with the machine's load than the page's clock does.
+function cpuTime() {
+  return window.webkit.messageHandlers.cpuTime.postMessage(null);
+}

@@ -80,7 +80,9 @@ void check_alike(const json::object& bare, const json::object& shell) {
 }  // namespace
 
 std::vector<Figure> measure_bridge(const RunOptions& options) {
-  // Each figure of the bridge, the floor it is held to and the target.
+  // Each figure of the bridge, the floor it is held to and the target. The figures of section
+  // "cpu" are the CPU time all of each program's processes spent on the same calls: it moves far
+  // less with the machine's load than the times, which the targets are set on.
   struct Row {
     const char* transport;
     const char* key;
@@ -89,6 +91,8 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     bool rate;
     const char* floor;  // the bare echo's run: scheme, framed or message
     std::optional<double> max_ratio;
+    const char* floor_key = nullptr;  // the floor's figure, when not `key`
+    const char* section = "bridge";
   };
   const Row rows[] = {
       {"scheme", "p50", "round trip p50", "ms", false, "framed", 1.10},
@@ -96,19 +100,36 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       {"scheme", "callsPerSecond", "64 in flight", "calls/s", true, "framed", 1.10},
       {"scheme", "1MiB", "1 MiB round trip", "ms", false, "scheme", 1.05},
       {"scheme", "16MiB", "16 MiB round trip", "ms", false, "scheme", 1.05},
-      {"scheme", "greetP50", "greet p50", "ms", false, "framed", std::nullopt},
-      {"scheme", "greetP99", "greet p99", "ms", false, "framed", std::nullopt},
+      {"scheme", "greetP50", "greet p50", "ms", false, "framed", std::nullopt, "p50"},
+      {"scheme", "greetP99", "greet p99", "ms", false, "framed", std::nullopt, "p99"},
       {"message", "p50", "round trip p50", "ms", false, "message", 1.10},
       {"message", "p99", "round trip p99", "ms", false, "message", 1.25},
       {"message", "callsPerSecond", "64 in flight", "calls/s", true, "message", 1.10},
       {"message", "1MiB", "1 MiB round trip", "ms", false, "message", 1.10},
       {"message", "16MiB", "16 MiB round trip", "ms", false, "message", 1.10},
-      {"message", "greetP50", "greet p50", "ms", false, "message", std::nullopt},
-      {"message", "greetP99", "greet p99", "ms", false, "message", std::nullopt},
+      {"message", "greetP50", "greet p50", "ms", false, "message", std::nullopt, "p50"},
+      {"message", "greetP99", "greet p99", "ms", false, "message", std::nullopt, "p99"},
+      {"scheme", "cpu", "one at a time", "us/call", false, "framed", std::nullopt, nullptr, "cpu"},
+      {"scheme", "cpuInFlight", "64 in flight", "us/call", false, "framed", std::nullopt, nullptr,
+       "cpu"},
+      {"scheme", "cpu1MiB", "1 MiB round trip", "ms", false, "scheme", std::nullopt, nullptr,
+       "cpu"},
+      {"scheme", "cpu16MiB", "16 MiB round trip", "ms", false, "scheme", std::nullopt, nullptr,
+       "cpu"},
+      {"scheme", "greetCpu", "greet", "us/call", false, "framed", std::nullopt, "cpu", "cpu"},
+      {"message", "cpu", "one at a time", "us/call", false, "message", std::nullopt, nullptr,
+       "cpu"},
+      {"message", "cpuInFlight", "64 in flight", "us/call", false, "message", std::nullopt, nullptr,
+       "cpu"},
+      {"message", "cpu1MiB", "1 MiB round trip", "ms", false, "message", std::nullopt, nullptr,
+       "cpu"},
+      {"message", "cpu16MiB", "16 MiB round trip", "ms", false, "message", std::nullopt, nullptr,
+       "cpu"},
+      {"message", "greetCpu", "greet", "us/call", false, "message", std::nullopt, "cpu", "cpu"},
   };
   std::vector<Figure> figures;
   for (const Row& row : rows)
-    figures.push_back({"bridge",
+    figures.push_back({row.section,
                        std::string(row.transport) + " " + row.name,
                        row.unit,
                        std::string(row.floor) + " echo",
@@ -163,11 +184,10 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
   for (int r = 0; r < options.rounds; ++r) {
     const auto [bare, sandboxed, ours] = run_round(r, BARE_ECHO_BIN, BRIDGE_PROBE_BIN, options);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-      figures[i].ours.push_back(number(ours.at(rows[i].transport).at(rows[i].key)));
-      const char* floor_key = std::string_view(rows[i].key).starts_with("greet")
-                                  ? (std::string_view(rows[i].key) == "greetP50" ? "p50" : "p99")
-                                  : rows[i].key;
-      figures[i].floors.push_back(number(bare.at(rows[i].floor).at(floor_key)));
+      const Row& row = rows[i];
+      figures[i].ours.push_back(number(ours.at(row.transport).at(row.key)));
+      figures[i].floors.push_back(
+          number(bare.at(row.floor).at(row.floor_key ? row.floor_key : row.key)));
     }
     for (const Beside& beside : besides) {
       for (std::size_t i = 0; i < beside.count; ++i) {
@@ -195,49 +215,53 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
     check_alike(sandboxed.back(), ours.back());
     std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);
   }
-  std::vector<Figure> figures, beside_sandboxed;
+  // What the page measures of each file, each held to the floor serving uncompressed bytes;
+  // the CPU time of all the program's processes per request, beside the times, moves far less
+  // with the machine's load.
+  struct Measure {
+    const char* key;
+    const char* name;
+    const char* unit;
+    bool rate;
+    std::optional<double> max_ratio;
+    const char* section;
+  };
+  const Measure measures[] = {
+      {"microseconds", " one at a time", "us", false, 1.0, "files"},
+      {"perSecond", " 32 in flight", "req/s", true, 1.0, "files"},
+      {"cpuMicroseconds", " one at a time", "us/req", false, std::nullopt, "cpu"},
+      {"cpuInFlight", " 32 in flight", "us/req", false, std::nullopt, "cpu"},
+  };
+  std::vector<Figure> files, cpu, beside_sandboxed;
   for (const auto& [path, unused] : files_of(ours.front())) {
-    Figure one{"files",
-               std::string(path) + " one at a time",
-               "us",
+    for (const Measure& m : measures) {
+      Figure f{m.section,
+               std::string(path) + m.name,
+               m.unit,
                "uncompressed",
-               false,
-               1.0,
+               m.rate,
+               m.max_ratio,
                std::nullopt,
                {},
                {}};
-    Figure many{"files",
-                std::string(path) + " 32 in flight",
-                "req/s",
-                "uncompressed",
-                true,
-                1.0,
-                std::nullopt,
-                {},
-                {}};
-    // The same figures beside the floor run in WebKit's sandbox, as the shell's web process runs.
-    Figure one_sandboxed = one, many_sandboxed = many;
-    for (Figure* f : {&one_sandboxed, &many_sandboxed}) {
-      f->section = "sandbox";
-      f->floor = "sandboxed";
-      f->max_ratio = std::nullopt;
+      // The same figure beside the floor run in WebKit's sandbox, as the shell's web process
+      // runs.
+      Figure s = f;
+      s.section = "sandbox";
+      s.floor = "sandboxed";
+      s.max_ratio = std::nullopt;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        f.ours.push_back(number(files_of(ours[i]).at(path).at(m.key)));
+        f.floors.push_back(number(files_of(bare[i]).at(path).at(m.key)));
+        s.floors.push_back(number(files_of(sandboxed[i]).at(path).at(m.key)));
+      }
+      s.ours = f.ours;
+      (f.section == "cpu" ? cpu : files).push_back(std::move(f));
+      beside_sandboxed.push_back(std::move(s));
     }
-    for (std::size_t i = 0; i < ours.size(); ++i) {
-      const auto& mine = files_of(ours[i]).at(path);
-      const auto& floor = files_of(bare[i]).at(path);
-      const auto& floor_sandboxed = files_of(sandboxed[i]).at(path);
-      for (Figure* f : {&one, &one_sandboxed}) f->ours.push_back(number(mine.at("microseconds")));
-      for (Figure* f : {&many, &many_sandboxed}) f->ours.push_back(number(mine.at("perSecond")));
-      one.floors.push_back(number(floor.at("microseconds")));
-      many.floors.push_back(number(floor.at("perSecond")));
-      one_sandboxed.floors.push_back(number(floor_sandboxed.at("microseconds")));
-      many_sandboxed.floors.push_back(number(floor_sandboxed.at("perSecond")));
-    }
-    figures.push_back(std::move(one));
-    figures.push_back(std::move(many));
-    beside_sandboxed.push_back(std::move(one_sandboxed));
-    beside_sandboxed.push_back(std::move(many_sandboxed));
   }
+  std::vector<Figure> figures = std::move(files);
+  figures.insert(figures.end(), cpu.begin(), cpu.end());
   figures.insert(figures.end(), beside_sandboxed.begin(), beside_sandboxed.end());
   return figures;
 }

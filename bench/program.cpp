@@ -3,6 +3,8 @@
 #include <libsoup/soup.h>
 #include <valgrind/callgrind.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <boost/json.hpp>
 
 #include "http_server.hpp"
+#include "processes.hpp"
 
 namespace bench {
 namespace {
@@ -79,6 +82,20 @@ void page_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoint
   const std::string_view figures = text.get();
   if (figures.starts_with("failed")) fail("the page " + std::string(figures));
   report((*static_cast<Finish*>(finish))(json::parse(figures)));
+}
+
+// Answers the page message "cpuTime" with the CPU time all of this program's processes have used
+// so far, less what the earlier answers cost to read: a reading walks the whole of /proc.
+gboolean cpu_time(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                  gpointer) {
+  static double reading = 0;
+  const double start = test_support::cpu_ms(getpid());
+  const double used = test_support::tree_cpu_ms(getpid()) - reading;
+  reading += test_support::cpu_ms(getpid()) - start;
+  JSCValue* answer = jsc_value_new_number(jsc_value_get_context(message), used);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -160,6 +177,14 @@ void on_page_done(WebKitWebView* view, std::function<json::value(json::value)> f
   g_signal_connect(manager, "script-message-received::done", G_CALLBACK(page_done),
                    new Finish(std::move(finish)));
   webkit_user_content_manager_register_script_message_handler(manager, "done");
+}
+
+void answer_cpu_time(WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(manager, "script-message-with-reply-received::cpuTime", G_CALLBACK(cpu_time),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "cpuTime",
+                                                                         nullptr);
 }
 
 json::object serve_folder(const char* scheme, const std::string& dir, const std::string& origin) {

@@ -47,6 +47,11 @@ WebKitWebView* bare_window();
 void on_page_done(WebKitWebView* view,
                   std::function<boost::json::value(boost::json::value)> finish);
 
+// Registers the page message "cpuTime" on `view`, which the measuring scripts send around what
+// they time: its reply is the CPU time, in milliseconds, that the program and every process
+// below it (the web and network processes) have used so far.
+void answer_cpu_time(WebKitWebView* view);
+
 // Answers every request to `scheme` in the default context with the file of that path below
 // `dir` (dot-files left out, as the asset packer leaves them), read into memory once and served
 // as it is, with the headers the shell's answers carry: content type and `origin` as the allowed

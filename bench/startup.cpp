@@ -2,9 +2,9 @@
 // the window counts as shown when the X server maps a top-level window whose _NET_WM_PID is the
 // program's; the first page counts as loaded when the program's web view reports the load
 // finished (the one line each program prints, stamped with the system's monotonic clock, which
-// the suite reads too). The CPU time of all the program's processes is read from /proc when the
-// page has loaded, to the nanosecond, from the run time the scheduler keeps for each thread: it
-// moves less with the machine's load than the times do. Memory is read once a short settling
+// the suite reads too). The CPU time of all the program's processes is read when the page has
+// loaded, to the nanosecond, from the kernel's clock for each process: it moves less with the
+// machine's load than the times do. Memory is read once a short settling
 // time has passed. Where valgrind is installed, each program is also launched once under
 // callgrind, which counts its UI process's instructions up to the first page loaded.
 #include <poll.h>
@@ -119,40 +119,6 @@ Memory memory_of(pid_t pid) {
   return m;
 }
 
-// The CPU time process `pid` has used so far, in milliseconds. Each live thread's run time is
-// read from its schedstat, in nanoseconds; the process's own figure in /proc/<pid>/stat counts
-// in clock ticks of 10 ms, too coarse beside the 10-20 ms the programs differ by, and is read only
-// where the kernel keeps no schedstat. A thread that has ended is not counted; at start-up the
-// sum has never come out more than a tick below the process's own figure, so they leave little.
-double cpu_ms_of(pid_t pid) {
-  const std::string dir = "/proc/" + std::to_string(pid);
-  std::error_code error;
-  double ns = 0;
-  bool read = false;
-  for (const auto& task : fs::directory_iterator(dir + "/task", error)) {
-    std::ifstream in(task.path() / "schedstat");
-    double run = 0;
-    if (in >> run) {
-      ns += run;
-      read = true;
-    }
-  }
-  if (read) return ns / 1e6;
-
-  std::ifstream in(dir + "/stat");
-  std::string text;
-  std::getline(in, text);
-  // The fields after the name, which may hold spaces, start with the state: the user and the
-  // system time are the 12th and 13th of them.
-  std::istringstream fields(text.substr(text.rfind(')') + 1));
-  std::string field;
-  double user = 0, system = 0;
-  for (int i = 1; i <= 11 && fields >> field; ++i) {
-  }
-  fields >> user >> system;
-  return (user + system) * 1000 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 using test_support::descendants;
 
 struct Launch {
@@ -262,8 +228,7 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
     }
   }
   if (shown && loaded) {
-    result.cpu = cpu_ms_of(pid);
-    for (const auto& [child, name] : descendants(pid)) result.cpu += cpu_ms_of(child);
+    result.cpu = test_support::tree_cpu_ms(pid);
     std::this_thread::sleep_for(settle);
     result.ui = memory_of(pid);
     for (const auto& [child, name] : descendants(pid)) {

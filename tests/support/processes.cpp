@@ -1,5 +1,7 @@
 #include "processes.hpp"
 
+#include <time.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,19 @@ std::map<pid_t, std::string> descendants(pid_t root) {
         break;
       }
   return found;
+}
+
+double cpu_ms(pid_t pid) {
+  clockid_t clock;
+  timespec used{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
+double tree_cpu_ms(pid_t root) {
+  double total = cpu_ms(root);
+  for (const auto& [pid, name] : descendants(root)) total += cpu_ms(pid);
+  return total;
 }
 
 }  // namespace test_support
