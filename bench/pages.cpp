@@ -1,10 +1,11 @@
 // The bridge and built-in file sections: each program measures in its own page and prints its
 // figures; the suite pairs them round by round.
 #include <cstdio>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -94,7 +95,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     const char* floor_key = nullptr;  // the floor's figure, when not `key`
     const char* section = "bridge";
   };
-  const Row rows[] = {
+  std::vector<Row> rows = {
       {"scheme", "p50", "round trip p50", "ms", false, "framed", 1.10},
       {"scheme", "p99", "round trip p99", "ms", false, "framed", 1.25},
       {"scheme", "callsPerSecond", "64 in flight", "calls/s", true, "framed", 1.10},
@@ -109,24 +110,23 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       {"message", "16MiB", "16 MiB round trip", "ms", false, "message", 1.10},
       {"message", "greetP50", "greet p50", "ms", false, "message", std::nullopt, "p50"},
       {"message", "greetP99", "greet p99", "ms", false, "message", std::nullopt, "p99"},
-      {"scheme", "cpu", "one at a time", "us/call", false, "framed", std::nullopt, nullptr, "cpu"},
-      {"scheme", "cpuInFlight", "64 in flight", "us/call", false, "framed", std::nullopt, nullptr,
-       "cpu"},
-      {"scheme", "cpu1MiB", "1 MiB round trip", "ms", false, "scheme", std::nullopt, nullptr,
-       "cpu"},
-      {"scheme", "cpu16MiB", "16 MiB round trip", "ms", false, "scheme", std::nullopt, nullptr,
-       "cpu"},
-      {"scheme", "greetCpu", "greet", "us/call", false, "framed", std::nullopt, "cpu", "cpu"},
-      {"message", "cpu", "one at a time", "us/call", false, "message", std::nullopt, nullptr,
-       "cpu"},
-      {"message", "cpuInFlight", "64 in flight", "us/call", false, "message", std::nullopt, nullptr,
-       "cpu"},
-      {"message", "cpu1MiB", "1 MiB round trip", "ms", false, "message", std::nullopt, nullptr,
-       "cpu"},
-      {"message", "cpu16MiB", "16 MiB round trip", "ms", false, "message", std::nullopt, nullptr,
-       "cpu"},
-      {"message", "greetCpu", "greet", "us/call", false, "message", std::nullopt, "cpu", "cpu"},
   };
+  // Each transport's CPU figures, held to the floors of its time figures: over the scheme, the
+  // framed echo for small calls and the bare echo for payloads; over script messages, the
+  // message echo for both.
+  for (const auto& [transport, small, payload] :
+       {std::tuple{"scheme", "framed", "scheme"}, {"message", "message", "message"}}) {
+    const std::optional<double> none;
+    rows.push_back(
+        {transport, "cpu", "one at a time", "us/call", false, small, none, nullptr, "cpu"});
+    rows.push_back(
+        {transport, "cpuInFlight", "64 in flight", "us/call", false, small, none, nullptr, "cpu"});
+    rows.push_back(
+        {transport, "cpu1MiB", "1 MiB round trip", "ms", false, payload, none, nullptr, "cpu"});
+    rows.push_back(
+        {transport, "cpu16MiB", "16 MiB round trip", "ms", false, payload, none, nullptr, "cpu"});
+    rows.push_back({transport, "greetCpu", "greet", "us/call", false, small, none, "cpu", "cpu"});
+  }
   std::vector<Figure> figures;
   for (const Row& row : rows)
     figures.push_back({row.section,
@@ -183,7 +183,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
   }
   for (int r = 0; r < options.rounds; ++r) {
     const auto [bare, sandboxed, ours] = run_round(r, BARE_ECHO_BIN, BRIDGE_PROBE_BIN, options);
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       const Row& row = rows[i];
       figures[i].ours.push_back(number(ours.at(row.transport).at(row.key)));
       figures[i].floors.push_back(
