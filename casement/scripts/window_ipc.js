@@ -6,6 +6,9 @@
 // call that was dropped) is nothing.
 (function () {
   const handler = window.webkit.messageHandlers.{{message_handler}};
+  // This page's own internals, held from the start: an answer that arrives after the page has
+  // been replaced finds, through window, the next page's, and must not run anything there.
+  const internals = window.{{internals}};
   // Taken now, so a page that later replaces the prototype methods or JSON.parse sees nothing.
   const post = handler.postMessage.bind(handler);
   const apply = Reflect.apply;
@@ -34,7 +37,7 @@
       console.error(reply);
     } else if (typeof reply === 'object' && reply !== null) {
       const value = reply[2] ? bytesOf(reply[1]) : parse(reply[1]);
-      window.{{internals}}.runCallback(reply[0], value);
+      internals.runCallback(reply[0], value);
     }
   }
   function ignore() {}

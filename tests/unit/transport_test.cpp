@@ -295,7 +295,7 @@ TEST(PageScripts, ComeInInjectionOrderWithEveryNameFilledIn) {
       {"KEY-abcdefghijklmnop", "main", "main", true, {{"opener", "/* {{internals}} */"}}});
   std::vector<std::string> names;
   for (const auto& s : scripts) names.push_back(s.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"window_ipc", "bootstrap", "transport", "metadata",
+  EXPECT_EQ(names, (std::vector<std::string>{"bootstrap", "window_ipc", "transport", "metadata",
                                              "freeze_prototype", "pattern", "ipc_selector", "core",
                                              "event", "opener"}));
   for (const auto& s : scripts) {

@@ -57,9 +57,10 @@ std::string fill_page_names(std::string_view script) { return fill_text(std::str
 
 std::vector<PageScript> assemble_page_scripts(const PageScriptInputs& in) {
   std::vector<PageScript> scripts;
-  // The web view's own channel first: the transport script takes hold of it.
-  scripts.push_back({"window_ipc", fill("window_ipc")});
+  // The web view's own channel comes after the internals object, whose answers it hands on,
+  // and before the transport script, which takes hold of it.
   scripts.push_back({"bootstrap", fill("bootstrap")});
+  scripts.push_back({"window_ipc", fill("window_ipc")});
   scripts.push_back(
       {"transport", fill("transport", {{"{{invoke_key}}", json_text(in.invoke_key)},
                                        {"{{platform}}", json_text(bridge::platform)}})});

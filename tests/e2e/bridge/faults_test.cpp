@@ -19,6 +19,9 @@ namespace json = boost::json;
 using namespace std::chrono_literals;
 
 const std::string local = "casement://localhost/index.html";
+// The same page behind a policy that keeps it from the custom scheme: it calls over script
+// messages.
+const std::string local_csp = "casement://localhost/csp.html";
 
 void kill_all(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) kill(pid, SIGKILL);
@@ -76,31 +79,35 @@ std::string describe_call() {
              " catch (e) { return {err: e}; }");
 }
 
-// A page reloads with calls still on their way, on the UI thread and on the pool: the new page
-// receives none of their answers and its own calls are answered as ever.
+// A page reloads with calls still on their way, on the UI thread and on the pool, over either
+// transport: the new page receives none of their answers and its own calls are answered as
+// ever.
 TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
-  load("main", local);
-  const int loads = e2e::loads_started("main");
-  run("main", R"(
-    const I = window.__CASEMENT_INTERNALS__;
-    for (let i = 0; i < 300; i++) {
-      I.invoke(i % 2 ? 'plugin:test|later' : 'describe', {i}).catch(() => {});
-    }
-    location.reload();
-    return 0;)");
-  ASSERT_EQ(e2e::wait_for_load("main", loads), e2e::LoadEnd::finished);
-  run("main",
-      "window.stray = []; console.warn = (...a) => stray.push(a.join(' '));"
-      "return 0");
-  // Answers still on their way have had time to arrive.
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(run("main", "return window.stray"), "[]");
-  EXPECT_EQ(run("main",
-                "const I = window.__CASEMENT_INTERNALS__;"
-                "const all = await Promise.all([...Array(50).keys()].map((i) =>"
-                "  I.invoke(i % 2 ? 'plugin:test|later' : 'describe', {i})));"
-                "return all.every((a, i) => a.value.i === i)"),
-            "true");
+  for (const std::string& page : {local, local_csp}) {
+    SCOPED_TRACE(page);
+    load("main", page);
+    const int loads = e2e::loads_started("main");
+    run("main", R"(
+      const I = window.__CASEMENT_INTERNALS__;
+      for (let i = 0; i < 300; i++) {
+        I.invoke(i % 2 ? 'plugin:test|later' : 'describe', {i}).catch(() => {});
+      }
+      location.reload();
+      return 0;)");
+    ASSERT_EQ(e2e::wait_for_load("main", loads), e2e::LoadEnd::finished);
+    run("main",
+        "window.stray = []; console.warn = (...a) => stray.push(a.join(' '));"
+        "return 0");
+    // Answers still on their way have had time to arrive.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(run("main", "return window.stray"), "[]");
+    EXPECT_EQ(run("main",
+                  "const I = window.__CASEMENT_INTERNALS__;"
+                  "const all = await Promise.all([...Array(50).keys()].map((i) =>"
+                  "  I.invoke(i % 2 ? 'plugin:test|later' : 'describe', {i})));"
+                  "return all.every((a, i) => a.value.i === i)"),
+              "true");
+  }
 }
 
 TEST(Faults, AWebProcessKilledTwentyTimesInARowIsReloadedEachTimeAndTheWindowStaysUsable) {
