@@ -16,6 +16,11 @@ using e2e::on_ui;
 using e2e::run;
 using e2e::set_page_scripts;
 
+// The app's own test page, and the same page behind a policy that keeps it from the custom
+// scheme, so that it calls over script messages.
+inline const std::string local = "casement://localhost/index.html";
+inline const std::string local_csp = "casement://localhost/csp.html";
+
 // Origins that serve a remote page at every path: plain http, and https with the test
 // certificate, which the web views trust for 127.0.0.1.
 std::string http_origin();

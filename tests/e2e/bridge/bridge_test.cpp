@@ -12,8 +12,6 @@ namespace {
 namespace json = boost::json;
 
 constexpr const char* internals = "const I = window.__CASEMENT_INTERNALS__;\n";
-const std::string local = "casement://localhost/index.html";
-const std::string local_csp = "casement://localhost/csp.html";
 
 // The outcome of invoke(command, args) in the page of `label`: {"ok": value} or {"err": value}.
 std::string invoke(const std::string& label, const std::string& command,

@@ -18,11 +18,6 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-const std::string local = "casement://localhost/index.html";
-// The same page behind a policy that keeps it from the custom scheme: it calls over script
-// messages.
-const std::string local_csp = "casement://localhost/csp.html";
-
 void kill_all(const std::vector<pid_t>& pids) {
   for (pid_t pid : pids) kill(pid, SIGKILL);
 }

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-const std::string local = "casement://localhost/index.html";
-
 std::string js_string(std::string_view text) { return json::serialize(json::string(text)); }
 
 // Every command key the permission manifests name, and one that nobody offers.

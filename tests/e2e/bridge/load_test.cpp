@@ -17,8 +17,6 @@ namespace {
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
-const std::string local = "casement://localhost/index.html";
-
 // The page's driver: `calls(from, to)` runs calls from..to-1, 256 at a time, and tells how they
 // settled. A call's kind is its number modulo 8; every 1000th call carries 1 MiB instead.
 const char* driver = R"(

@@ -20,8 +20,6 @@ namespace json = boost::json;
 using namespace std::chrono_literals;
 
 constexpr const char* internals = "const I = window.__CASEMENT_INTERNALS__;\n";
-const std::string local = "casement://localhost/index.html";
-const std::string local_csp = "casement://localhost/csp.html";
 
 std::string js_string(std::string_view text) { return json::serialize(json::string(text)); }
 
