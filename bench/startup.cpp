@@ -4,9 +4,9 @@
 // finished (the one line each program prints, stamped with the system's monotonic clock, which
 // the suite reads too). The CPU time of all the program's processes is read when the page has
 // loaded, to the nanosecond, from the kernel's clock for each process: it moves less with the
-// machine's load than the times do. Memory is read once a short settling
-// time has passed. Where valgrind is installed, each program is also launched once under
-// callgrind, which counts its UI process's instructions up to the first page loaded.
+// machine's load than the times do. Memory is read once a short settling time has passed. Where
+// valgrind is installed, each program is also launched once under callgrind, which counts its UI
+// process's instructions up to the first page loaded.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

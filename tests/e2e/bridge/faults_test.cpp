@@ -2,13 +2,12 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <boost/json.hpp>
 
 #include "bridge_app.hpp"
+#include "processes.hpp"
 
 // Faults the program must survive: its web and network processes killed, pages that go away
 // with calls in flight.
@@ -35,20 +34,6 @@ bool replaced(const std::string& name, const std::vector<pid_t>& before) {
   return false;
 }
 
-// The processor time `pid` has used, in clock ticks; 0 when it is gone.
-unsigned long long busy_time(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  std::istringstream fields(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long long total = 0;
-  // User and system time are the 14th and 15th fields; the 3rd is the first after the name.
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i >= 14) total += std::stoull(field);
-  return total;
-}
-
 // The web process that runs the page of window main: the one that works while the page computes.
 // WebKit keeps other web processes beside it (a spare for the next page, the last page's), and
 // killing one of those can make WebKit stop the whole program ("readPIDFromPeer: Unexpected short
@@ -56,13 +41,13 @@ unsigned long long busy_time(pid_t pid) {
 pid_t page_process() {
   const auto pids = e2e::descendants_named("WebKitWebProcess");
   if (pids.size() < 2) return pids.empty() ? 0 : pids.front();
-  std::vector<unsigned long long> before;
-  for (pid_t pid : pids) before.push_back(busy_time(pid));
+  std::vector<double> before;
+  for (pid_t pid : pids) before.push_back(test_support::cpu_ms(pid));
   run("main", "const end = performance.now() + 400; while (performance.now() < end) {} return 0");
   pid_t busiest = 0;
-  unsigned long long most = 0;
+  double most = 0;
   for (std::size_t i = 0; i < pids.size(); ++i) {
-    const unsigned long long used = busy_time(pids[i]) - before[i];
+    const double used = test_support::cpu_ms(pids[i]) - before[i];
     if (used >= most) most = used, busiest = pids[i];
   }
   return busiest;
