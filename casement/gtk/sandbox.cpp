@@ -1,22 +1,47 @@
 #include "gtk/sandbox.hpp"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+extern char** environ;
 
 namespace casement::gtk {
 namespace {
 
 // The first line of a program's error output, without its line end.
-std::string first_line(const char* text) {
-  std::string_view rest = text ? text : "";
+std::string first_line(std::string_view rest) {
   while (!rest.empty() && (rest.front() == '\n' || rest.front() == ' ')) rest.remove_prefix(1);
   return std::string(rest.substr(0, rest.find('\n')));
 }
 
+// Starts `argv` with no standard input or output, its standard error on `errors`, and no other
+// descriptor of this process. The error number, or 0.
+int spawn_trial(pid_t& pid, char* const argv[], int errors) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed;
+}
+
 }  // namespace
+
+WebSandbox::~WebSandbox() {
+  if (m_trial >= 0) finish_trial();
+}
 
 void WebSandbox::start_probe() {
   gchar* bwrap = g_find_program_in_path("bwrap");
@@ -29,35 +54,57 @@ void WebSandbox::start_probe() {
   // UTS and cgroup. Nothing is bound but the root, read-only, and the one program run inside is
   // bwrap itself, which is there wherever it was found (PATH may hold nothing else).
   const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", bwrap, "--version", nullptr};
-  GError* error = nullptr;
-  m_trial = GObjectPtr<GSubprocess>::adopt(g_subprocess_newv(
-      argv, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
-      &error));
+  int pipe_ends[2];
+  int failed = pipe2(pipe_ends, O_CLOEXEC) == 0 ? 0 : errno;
+  if (!failed) {
+    failed = spawn_trial(m_trial, const_cast<char* const*>(argv), pipe_ends[1]);
+    close(pipe_ends[1]);
+    if (failed) {
+      close(pipe_ends[0]);
+      m_trial = -1;
+    } else {
+      m_trial_errors = pipe_ends[0];
+    }
+  }
   g_free(bwrap);
-  if (!m_trial) {
-    m_reason = std::string("bubblewrap cannot be started (") + error->message + ")";
+  if (failed) {
+    m_reason = std::string("bubblewrap cannot be started (") + std::strerror(failed) + ")";
     m_known = true;
-    g_error_free(error);
+  }
+}
+
+void WebSandbox::finish_trial() {
+  std::string errors;
+  char chunk[512];
+  for (;;) {
+    const ssize_t n = read(m_trial_errors, chunk, sizeof chunk);
+    if (n > 0) {
+      errors.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(m_trial_errors);
+  m_trial_errors = -1;
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(m_trial, &status, 0)) < 0 && errno == EINTR) {
+  }
+  m_trial = -1;
+  if (ended < 0) {
+    m_reason = std::string("the bubblewrap trial run failed (") + std::strerror(errno) + ")";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string why = first_line(errors);
+    if (why.empty()) why = "its trial run ended without a message";
+    m_reason = "bubblewrap cannot create namespaces here (" + why + ")";
   }
 }
 
 const std::optional<std::string>& WebSandbox::unavailable() {
-  if (!m_known && !m_trial) start_probe();
+  if (!m_known && m_trial < 0) start_probe();
   if (m_known) return m_reason;
   m_known = true;
-  gchar* err = nullptr;
-  GError* error = nullptr;
-  if (!g_subprocess_communicate_utf8(m_trial.get(), nullptr, nullptr, nullptr, &err, &error)) {
-    m_reason = std::string("the bubblewrap trial run failed (") + error->message + ")";
-    g_error_free(error);
-  } else if (!g_subprocess_get_if_exited(m_trial.get()) ||
-             g_subprocess_get_exit_status(m_trial.get()) != 0) {
-    std::string why = first_line(err);
-    if (why.empty()) why = "its trial run ended without a message";
-    m_reason = "bubblewrap cannot create namespaces here (" + why + ")";
-  }
-  g_free(err);
-  m_trial.reset();
+  finish_trial();
   return m_reason;
 }
 
