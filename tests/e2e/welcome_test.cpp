@@ -106,6 +106,15 @@ class Welcome : public testing::Test {
   // returns the message the page then shows.
   std::string greet_as_a_user(const std::string& name) {
     click("#greet-input");
+    // A user types once the field shows its caret: keys pressed before the click has reached
+    // the page go wherever the focus was.
+    EXPECT_EQ(e2e::run("main",
+                       "const input = document.querySelector('#greet-input');"
+                       "for (let i = 0; i < 400 && document.activeElement !== input; i++)"
+                       "  await new Promise((resolve) => setTimeout(resolve, 5));"
+                       "return document.activeElement === input"),
+              "true")
+        << "the click did not focus the name field";
     x.press_keys({"Control_L", "a"});
     x.press_keys({"BackSpace"});
     // Each key is seen in the field before the next is pressed: on a busy machine keys pressed
