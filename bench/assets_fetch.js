@@ -37,30 +37,44 @@ async function measureFiles(files, quick) {
   for (let i = 0; i < (quick ? 2 : 200); i++) for (const { path, size } of files) await read(path, size);
 
   // The files take turns, batch by batch, so that a slow spell of the machine falls on all. A
-  // batch lasts over a hundred clock steps, so that its time per request is read to within 1 %.
+  // batch runs for a set number of clock steps rather than a set number of requests, however
+  // fast the machine answers: its time per request is then read to within 1 % (a fixed count
+  // of 400 took only 50 steps on a fast machine, which left the figures in steps of 2 %).
+  const steps = quick ? 2 : 100;
+  const spell = steps * tick;
   const batches = quick ? 1 : 7;
-  const perBatch = quick ? 5 : 400;
   for (let b = 0; b < batches; b++) {
     for (const { path, size } of files) {
       const cpuBegin = await cpuTime();
       const start = performance.now();
-      for (let i = 0; i < perBatch; i++) await read(path, size);
-      figures[path].batches.push(((performance.now() - start) * 1000) / perBatch);
-      figures[path].cpuBatches += (await cpuTime()) - cpuBegin;
+      let done = 0;
+      while (performance.now() - start < spell) {
+        await read(path, size);
+        done++;
+      }
+      figures[path].batches.push(((performance.now() - start) * 1000) / done);
+      figures[path].cpuBatches += ((await cpuTime()) - cpuBegin) / done;
     }
   }
 
+  // A burst keeps 32 requests in flight until its spell is over, then lets them finish.
   const bursts = quick ? 1 : 9;
-  const perBurst = quick ? 32 : 640;
   const inFlight = 32;
   const burst = (path, size) =>
     new Promise((resolve, reject) => {
+      const start = performance.now();
       let started = 0;
       let finished = 0;
       const next = () => {
-        if (started >= perBurst) return;
+        if (performance.now() - start >= spell) {
+          if (finished === started) resolve(finished);
+          return;
+        }
         started++;
-        read(path, size).then(() => (++finished === perBurst ? resolve() : next()), reject);
+        read(path, size).then(() => {
+          finished++;
+          next();
+        }, reject);
       };
       for (let k = 0; k < inFlight; k++) next();
     });
@@ -68,9 +82,9 @@ async function measureFiles(files, quick) {
     for (const { path, size } of files) {
       const cpuBegin = await cpuTime();
       const start = performance.now();
-      await burst(path, size);
-      figures[path].bursts.push(perBurst / ((performance.now() - start) / 1000));
-      figures[path].cpuBursts += (await cpuTime()) - cpuBegin;
+      const done = await burst(path, size);
+      figures[path].bursts.push(done / ((performance.now() - start) / 1000));
+      figures[path].cpuBursts += ((await cpuTime()) - cpuBegin) / done;
     }
   }
 
@@ -83,8 +97,8 @@ async function measureFiles(files, quick) {
       microseconds: median(f.batches),
       perSecond: median(f.bursts),
       // The CPU time of all the program's processes per request, in microseconds.
-      cpuMicroseconds: (f.cpuBatches * 1000) / (batches * perBatch),
-      cpuInFlight: (f.cpuBursts * 1000) / (bursts * perBurst),
+      cpuMicroseconds: (f.cpuBatches * 1000) / batches,
+      cpuInFlight: (f.cpuBursts * 1000) / bursts,
     };
   return { clockTick: tick, origin: location.origin, requests, files: out };
 }

@@ -24,7 +24,7 @@ async function measureTransport(call, big, sizeOf, quick) {
   const cpuInFlight = ((await cpuTime()) - cpuBegin) * 1000 / total;
 
   const sizes = {};
-  const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 45], ['16MiB', 16 << 20, quick ? 1 : 5]] : [];
+  const payloads = big ? [['1MiB', 1 << 20, quick ? 1 : 45], ['16MiB', 16 << 20, quick ? 1 : 15]] : [];
   for (const [name, size, repetitions] of payloads) {
     const payload = big(size);
     await call(payload);
