@@ -1,7 +1,8 @@
 // The floor of the start-up figures: a GtkWindow of the main window's size holding a
 // WebKitWebView that loads the address given as the one argument. The front end's files are
-// served as they are at casement://localhost, as the shell serves them from its store. Prints
-// when the first page has finished loading and runs on until the suite ends it. With
+// served as they are at casement://localhost, as the shell serves them from its store, and its
+// cookies are kept in a file, as the shell keeps its own. Prints when the first page has
+// finished loading and runs on until the suite ends it. With
 // "--sandbox" after the address, its web processes run in WebKit's sandbox, as the shell's do
 // where bubblewrap works: that floor tells the sandbox's share of the start-up apart.
 #include <gtk/gtk.h>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   if (argc != 2 && !(argc == 3 && std::string_view(argv[2]) == "--sandbox"))
     bench::fail("usage: bare_startup <address> [--sandbox]");
   bench::sandbox_if_asked(argc, argv);
+  bench::keep_cookies();
   bench::serve_folder("casement", FRONTEND_DIR, "casement://localhost");
   WebKitWebView* view = bench::bare_window();
   bench::trust_test_certificate(webkit_web_view_get_context(view));
