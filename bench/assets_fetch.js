@@ -37,9 +37,8 @@ async function measureFiles(files, quick) {
   for (let i = 0; i < (quick ? 2 : 200); i++) for (const { path, size } of files) await read(path, size);
 
   // The files take turns, batch by batch, so that a slow spell of the machine falls on all. A
-  // batch runs for a set number of clock steps rather than a set number of requests, however
-  // fast the machine answers: its time per request is then read to within 1 % (a fixed count
-  // of 400 took only 50 steps on a fast machine, which left the figures in steps of 2 %).
+  // batch runs for a set number of clock steps, not a set number of requests, so that however
+  // fast the machine answers, its time per request is read to within 1 %.
   const steps = quick ? 2 : 100;
   const spell = steps * tick;
   const batches = quick ? 1 : 7;

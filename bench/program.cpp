@@ -217,15 +217,6 @@ void report_first_load(WebKitWebView* view) {
   g_signal_connect(view, "load-failed", G_CALLBACK(load_failed), nullptr);
 }
 
-void keep_cookies() {
-  WebKitWebsiteDataManager* manager =
-      webkit_web_context_get_website_data_manager(webkit_web_context_get_default());
-  const std::string file = std::string(g_get_user_data_dir()) + "/bare-cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(manager), file.c_str(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-}
-
 void trust_test_certificate(WebKitWebContext* context) {
   GError* error = nullptr;
   GTlsCertificate* certificate =

@@ -30,11 +30,6 @@ bool quick_run(int argc, char** argv);
 // sandbox, as the shell's do where bubblewrap works.
 void sandbox_if_asked(int argc, char** argv);
 
-// Keeps the default context's cookies in a file below the user's data folder, as the shell keeps
-// its own so that they survive restarts: a floor that holds them in memory would not pay for
-// the cookie store the hosted page's requests read.
-void keep_cookies();
-
 // Ends the process with status 1 unless it has ended within `seconds`. UI thread.
 void exit_after(unsigned seconds);
 
