@@ -46,5 +46,22 @@ TEST(Utf8Lossy, KeepsValidTextAndReplacesEachMaximalBadSequenceOnce) {
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_lossy(in), out) << in;
 }
 
+// Whether the decoded bytes are ASCII or not, the text is the lossy UTF-8 of the decoding.
+TEST(PercentDecodeText, IsTheValidTextOfTheDecodedBytes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/index.html", "/index.html"},
+      {"plugin%3Abench%7Cecho", "plugin:bench|echo"},
+      {"caf%C3%A9", "caf\xC3\xA9"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a%FFb",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"%E4%BD", "\xEF\xBF\xBD"},
+      {"\x80", "\xEF\xBF\xBD"},
+      {"100%", "100%"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode_text(in), out) << in;
+}
+
 }  // namespace
 }  // namespace casement

@@ -27,14 +27,17 @@ struct DecoderDeleter {
 // are matched whole, so they simply match nothing.
 std::string normalise(std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = utf8_lossy(percent_decode(path));
+  std::string decoded = percent_decode_text(path);
   if (decoded.empty()) return "index.html";
   if (decoded.starts_with('/')) decoded.erase(0, 1);
   return decoded;
 }
 
 std::string key_of(std::string_view text) {
-  return text.starts_with('/') ? std::string(text) : "/" + std::string(text);
+  if (text.starts_with('/')) return std::string(text);
+  std::string key;
+  key.reserve(text.size() + 1);
+  return key.append(1, '/').append(text);
 }
 
 // The keys a normalised path may resolve to, in the order they are tried.
@@ -45,7 +48,8 @@ std::array<std::string, 4> candidate_keys(const std::string& processed) {
 
 // The path of a request address below the application's origin; empty for any other address.
 std::string_view request_path(std::string_view address) {
-  address = address.substr(0, address.find_first_of("?#"));
+  const auto end = std::ranges::find_if(address, [](char c) { return c == '?' || c == '#'; });
+  address = address.substr(0, static_cast<std::size_t>(end - address.begin()));
   return address.size() > app_origin.size() && address.starts_with(app_origin)
              ? address.substr(app_origin.size())
              : std::string_view();
@@ -185,6 +189,7 @@ std::shared_ptr<const ServedFile> AssetServer::kept_file(const AssetEntry& entry
 SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view path,
                                    const Resolved& resolved) const {
   SchemeResponse response;
+  response.headers.reserve(2);
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
   if (resolved.exact && resolved.entry->brotli.size() <= quick_size) {
     if (const auto kept = kept_file(*resolved.entry, resolved.processed)) {

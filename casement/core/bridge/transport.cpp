@@ -12,7 +12,6 @@
 #include "core/bridge/names.hpp"
 #include "core/json_text.hpp"
 #include "core/percent_decode.hpp"
-#include "core/utf8.hpp"
 
 namespace casement::bridge {
 namespace {
@@ -52,7 +51,7 @@ std::string_view media_type(std::string_view content_type) {
 Result<CommandCall> read_scheme_request(SchemeRequest request) {
   CommandCall call;
   const std::string_view path = request.path;
-  call.command = utf8_lossy(percent_decode(path.empty() ? path : path.substr(1)));
+  call.command = percent_decode_text(path.empty() ? path : path.substr(1));
 
   const std::string* key = find_header(request.headers, bridge::invoke_key_header);
   if (!key) return Error{"missing " + std::string(bridge::invoke_key_header) + " header"};
@@ -93,10 +92,13 @@ Result<CommandCall> read_scheme_request(SchemeRequest request) {
 SchemeResponse scheme_reply(CallReply reply, std::string_view origin) {
   SchemeResponse response;
   const bool bytes = std::holds_alternative<CallReply::Bytes>(reply.value);
-  response.headers = {{"Content-Type", bytes ? "application/octet-stream" : "application/json"},
-                      {"Access-Control-Allow-Origin", std::string(origin)},
-                      {"Access-Control-Expose-Headers", std::string(bridge::status_header)},
-                      {std::string(bridge::status_header), reply.is_failure() ? "error" : "ok"}};
+  // Built in place: a list of pairs would be copied in, its long texts allocated twice.
+  response.headers.reserve(4);
+  response.headers.emplace_back("Content-Type",
+                                bytes ? "application/octet-stream" : "application/json");
+  response.headers.emplace_back("Access-Control-Allow-Origin", origin);
+  response.headers.emplace_back("Access-Control-Expose-Headers", bridge::status_header);
+  response.headers.emplace_back(bridge::status_header, reply.is_failure() ? "error" : "ok");
   if (auto* text = std::get_if<CallReply::Json>(&reply.value))
     response.body = std::move(text->text);
   else if (auto* data = std::get_if<CallReply::Bytes>(&reply.value))
