@@ -38,6 +38,8 @@ SchemeRequest plain_request(WebKitURISchemeRequest* raw, bool address_only) {
     SoupMessageHeadersIter it;
     const char *name, *value;
     soup_message_headers_iter_init(&it, headers);
+    // Room for what a page's request carries, so that the list is not moved as it grows.
+    request.headers.reserve(16);
     while (soup_message_headers_iter_next(&it, &name, &value))
       request.headers.emplace_back(name, value);
   }
