@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "casement/async.hpp"
 #include "casement/command.hpp"
@@ -51,6 +56,38 @@ TEST(Async, ATaskThatThrowsIsReportedItsCallAnsweredAndTheWorkersGoOn) {
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), std::to_string(i));
   }
+}
+
+// A task that waits does not hold up the others, and however many cores the machine has, the
+// pool makes only a few threads.
+TEST(Async, TasksRunSideBySideOnAFewWorkers) {
+  constexpr int tasks = 16;
+  struct Seen {
+    std::atomic<int> running{0}, most{0}, finished{0};
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    std::promise<void> all_done;
+  };
+  auto seen = std::make_shared<Seen>();
+  for (int i = 0; i < tasks; ++i) {
+    spawn([seen] {
+      const int now = ++seen->running;
+      int most = seen->most;
+      while (now > most && !seen->most.compare_exchange_weak(most, now)) {
+      }
+      std::this_thread::sleep_for(20ms);
+      --seen->running;
+      {
+        const std::lock_guard lock(seen->mutex);
+        seen->workers.insert(std::this_thread::get_id());
+      }
+      if (++seen->finished == tasks) seen->all_done.set_value();
+    });
+  }
+  ASSERT_EQ(seen->all_done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_GE(seen->most, 2);
+  const std::lock_guard lock(seen->mutex);
+  EXPECT_LE(seen->workers.size(), 4u);
 }
 
 }  // namespace
