@@ -12,15 +12,34 @@ namespace {
 
 using RequestPtr = GObjectPtr<WebKitURISchemeRequest>;
 
+// A request body, read block by block. WebKit does not tell its length ahead, and growing one
+// buffer as it comes would copy what was read at every step: the blocks are joined once at the
+// end instead. Most calls fit in the first block, which lives on the stack.
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  // Most calls are small: a stack buffer spares each of them a large allocation.
-  std::uint8_t chunk[64 * 1024];
-  gssize n;
-  while ((n = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr)) > 0)
-    body.insert(body.end(), chunk, chunk + n);
+  if (!stream) return {};
+  constexpr std::size_t block_size = 64 * 1024;
+  const auto read = [&](std::uint8_t* into) {
+    const gssize n = g_input_stream_read(stream.get(), into, block_size, nullptr, nullptr);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  };
+  std::uint8_t first[block_size];
+  const std::size_t first_size = read(first);
+  std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> rest;
+  std::size_t total = first_size;
+  if (first_size > 0) {
+    for (;;) {
+      auto block = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+      const std::size_t n = read(block.get());
+      if (n == 0) break;
+      total += n;
+      rest.emplace_back(std::move(block), n);
+    }
+  }
+  std::vector<std::uint8_t> body;
+  body.reserve(total);
+  body.insert(body.end(), first, first + first_size);
+  for (const auto& [bytes, size] : rest) body.insert(body.end(), bytes.get(), bytes.get() + size);
   return body;
 }
 

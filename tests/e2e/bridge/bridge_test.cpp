@@ -134,6 +134,13 @@ TEST(Payloads, ArriveAsJsonOrRawBytesAndRawBytesComeBack) {
                             "const b = await I.invoke('plugin:test|bytes');"
                             "return [b instanceof ArrayBuffer, Array.from(new Uint8Array(b))]"),
             "[true,[1,2,3,255]]");
+  // A body of many reads of WebKit's stream, its last one short, arrives whole and in order.
+  EXPECT_EQ(run("main", std::string(internals) +
+                            "const sent = new Uint8Array(200003).map((_, i) => (i * 7 + 3) & 255);"
+                            "const r = await I.invoke('describe', sent);"
+                            "return [r.kind, r.transport, r.bytes.length,"
+                            "        r.bytes.every((b, i) => b === sent[i])]"),
+            R"(["bytes","scheme",200003,true])");
 }
 
 // Raw requests to the scheme, as a client other than the page scripts would send them.
