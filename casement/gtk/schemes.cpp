@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "core/ascii.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
 
@@ -83,15 +82,10 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   const auto status = static_cast<guint>(response.status);
   webkit_uri_scheme_response_set_status(reply.get(), status, soup_status_get_phrase(status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  bool typed = false;
-  for (const auto& [name, value] : response.headers) {
+  for (const auto& [name, value] : response.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-    // The first Content-Type is the one the response has.
-    if (!typed && ascii_iequals(name, "Content-Type")) {
-      webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
-      typed = true;
-    }
-  }
+  if (auto type = response.header("Content-Type"))
+    webkit_uri_scheme_response_set_content_type(reply.get(), std::string(*type).c_str());
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
