@@ -27,8 +27,21 @@ namespace json = boost::json;
 using assets_bench::packed_assets;
 
 constexpr const char* app_page = "casement://localhost/";
+// Beside the page's own files, two frames of the page fetch the same files in turns: one from the
+// shell's scheme, at the page's origin, and one from the floor's handler of the bare program,
+// registered in the shell's own context, at the floor's origin.
+constexpr const char* app_origin = "casement://localhost";
+constexpr const char* floor_origin = "bare://localhost";
+constexpr const char* floor_frame = "/spells.html";
 
 bool g_quick = false;
+
+// The page of each side's frame in the pairs: ours is the page's own origin, in a frame of
+// the page's document; the floor's is served at its origin by its handler.
+std::string spells_page() {
+  return "<!doctype html><script>" + bench::measuring_script(BENCH_JS) +
+         "\nserveSpells();</script>";
+}
 
 std::string page() {
   json::array files;
@@ -37,13 +50,32 @@ std::string page() {
     if (!bytes) bench::fail("the store's " + std::string(entry.key) + " is damaged");
     files.push_back({{"path", entry.key}, {"size", bytes->size()}});
   }
-  return "<!doctype html><title>assets</title><script>" + bench::measuring_script(BENCH_JS) + R"(
-const I = window.__CASEMENT_INTERNALS__;
-measureFiles()" +
-         json::serialize(files) + (g_quick ? ", true" : ", false") + R"()
-  .then((figures) => I.invoke('report', figures))
-  .catch((e) => I.invoke('report', {failure: String(e)}));
-</script>)";
+  const std::string quick = g_quick ? "true" : "false";
+  std::string script = bench::measuring_script(BENCH_JS);
+  script += "\nconst I = window.__CASEMENT_INTERNALS__;\nconst files = " + json::serialize(files);
+  // The frame's page as a string of the script: its "</script>" must not end this one.
+  std::string spells = json::serialize(json::value(spells_page()));
+  for (auto at = spells.find("</"); at != std::string::npos; at = spells.find("</", at))
+    spells.replace(at, 2, "<\\/");
+  script += ";\nconst spells = " + spells + ";\n";
+  script += std::string("const floorFrame = '") + floor_origin + floor_frame + "';\n";
+  script += R"((async () => {
+  const figures = await measureFiles(files, )" +
+            quick + R"();
+  const frames = await Promise.all([{srcdoc: spells}, {src: floorFrame}].map((source) =>
+    new Promise((loaded) => {
+      const frame = Object.assign(document.createElement('iframe'), source);
+      frame.onload = () => loaded(frame.contentWindow);
+      document.body.append(frame);
+    })));
+  figures.pairs = await measurePairs(files, frames, )" +
+            quick + R"();
+  return figures;
+})()
+)";
+  script += "  .then((figures) => I.invoke('report', figures))\n";
+  script += "  .catch((e) => I.invoke('report', {failure: String(e)}));\n";
+  return "<!doctype html><title>assets</title><body><script>" + script + "</script>";
 }
 
 bool handle(casement::Invocation& call) {
@@ -51,7 +83,7 @@ bool handle(casement::Invocation& call) {
   const auto& body = std::get<json::value>(call.call.body).as_object();
   if (const auto* failure = body.if_contains("failure"))
     bench::fail("the page failed: " + std::string(failure->as_string()));
-  bench::report(json::object{{"page", body}});
+  bench::report(json::object{{"page", body}, {"pairAnswered", bench::folder_requests_answered()}});
 }
 
 casement::AppManifest manifest() {
@@ -78,6 +110,8 @@ int main(int argc, char** argv) {
     // page's own are.
     WebKitWebView* view = casement::gtk::test_hook::webview(app, "main");
     bench::answer_cpu_time(view);
+    bench::serve_folder("bare", FRONTEND_DIR, app_origin, webkit_web_view_get_context(view));
+    bench::serve_folder_page(floor_frame, spells_page());
     webkit_web_view_load_html(view, page().c_str(), app_page);
     bench::exit_after(600);
     return {};

@@ -78,6 +78,18 @@ void check_alike(const json::object& bare, const json::object& shell) {
   }
 }
 
+// The shell's page also fetched each file from the shell's scheme and from the floor's handler in
+// turns; every fetch of the floor's side must have reached its handler.
+const json::object& pairs_of(const json::object& run) {
+  return run.at("page").at("pairs").as_object();
+}
+
+void check_pairs(const json::object& shell) {
+  if (number(shell.at("pairAnswered")) < number(pairs_of(shell).at("floorRequests")))
+    throw std::runtime_error(
+        "the two handlers of one page are not comparable: some fetches did not reach the floor's");
+}
+
 }  // namespace
 
 std::vector<Figure> measure_bridge(const RunOptions& options) {
@@ -213,6 +225,7 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
     ours.push_back(std::move(round.ours));
     check_alike(bare.back(), ours.back());
     check_alike(sandboxed.back(), ours.back());
+    check_pairs(ours.back());
     std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);
   }
   // What the page measures of each file, each held to the floor serving uncompressed bytes;
@@ -232,7 +245,7 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
       {"cpuMicroseconds", " one at a time", "us/req", false, std::nullopt, "cpu"},
       {"cpuInFlight", " 32 in flight", "us/req", false, std::nullopt, "cpu"},
   };
-  std::vector<Figure> files, cpu, beside_sandboxed;
+  std::vector<Figure> files, cpu, beside_sandboxed, same_page;
   for (const auto& [path, unused] : files_of(ours.front())) {
     for (const Measure& m : measures) {
       Figure f{m.section,
@@ -245,24 +258,32 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
                {},
                {}};
       // The same figure beside the floor run in WebKit's sandbox, as the shell's web process
-      // runs.
-      Figure s = f;
+      // runs, and beside the floor's handler in the shell's own page, where the two handlers
+      // took turns in one process.
+      Figure s = f, p = f;
       s.section = "sandbox";
       s.floor = "sandboxed";
-      s.max_ratio = std::nullopt;
+      p.section = "same page";
+      p.floor = "its handler";
+      s.max_ratio = p.max_ratio = std::nullopt;
       for (std::size_t i = 0; i < ours.size(); ++i) {
         f.ours.push_back(number(files_of(ours[i]).at(path).at(m.key)));
         f.floors.push_back(number(files_of(bare[i]).at(path).at(m.key)));
         s.floors.push_back(number(files_of(sandboxed[i]).at(path).at(m.key)));
+        const json::object& pairs = pairs_of(ours[i]);
+        p.ours.push_back(number(pairs.at("ours").at(path).at(m.key)));
+        p.floors.push_back(number(pairs.at("floor").at(path).at(m.key)));
       }
       s.ours = f.ours;
       (f.section == "cpu" ? cpu : files).push_back(std::move(f));
       beside_sandboxed.push_back(std::move(s));
+      same_page.push_back(std::move(p));
     }
   }
   std::vector<Figure> figures = std::move(files);
   figures.insert(figures.end(), cpu.begin(), cpu.end());
   figures.insert(figures.end(), beside_sandboxed.begin(), beside_sandboxed.end());
+  figures.insert(figures.end(), same_page.begin(), same_page.end());
   return figures;
 }
 

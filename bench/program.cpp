@@ -187,7 +187,8 @@ void answer_cpu_time(WebKitWebView* view) {
                                                                          nullptr);
 }
 
-json::object serve_folder(const char* scheme, const std::string& dir, const std::string& origin) {
+json::object serve_folder(const char* scheme, const std::string& dir, const std::string& origin,
+                          WebKitWebContext* context) {
   g_folder.origin = origin;
   json::object sizes;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
@@ -202,12 +203,16 @@ json::object serve_folder(const char* scheme, const std::string& dir, const std:
     g_folder.files[path] = {g_bytes_new(bytes.data(), bytes.size()), content_type_of(it->path())};
     sizes[path] = bytes.size();
   }
-  WebKitWebContext* context = webkit_web_context_get_default();
+  if (!context) context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, scheme, serve_file, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   return sizes;
+}
+
+void serve_folder_page(const std::string& path, const std::string& html) {
+  g_folder.files[path] = {g_bytes_new(html.data(), html.size()), "text/html"};
 }
 
 long folder_requests_answered() { return g_folder.answered; }

@@ -52,13 +52,15 @@ void on_page_done(WebKitWebView* view,
 // below it (the web and network processes) have used so far.
 void answer_cpu_time(WebKitWebView* view);
 
-// Answers every request to `scheme` in the default context with the file of that path below
-// `dir` (dot-files left out, as the asset packer leaves them), read into memory once and served
-// as it is, with the headers the shell's answers carry: content type and `origin` as the allowed
-// reader. The scheme is registered secure and CORS-enabled, as the shell's own is. The root path
-// serves index.html. Returns the files as {path: size}.
+// Answers every request to `scheme` in `context` (the default one when null) with the file of
+// that path below `dir` (dot-files left out, as the asset packer leaves them), read into memory
+// once and served as it is, with the headers the shell's answers carry: content type and
+// `origin` as the allowed reader. The scheme is registered secure and CORS-enabled, as the
+// shell's own is. The root path serves index.html. Returns the files as {path: size}.
 boost::json::object serve_folder(const char* scheme, const std::string& dir,
-                                 const std::string& origin);
+                                 const std::string& origin, WebKitWebContext* context = nullptr);
+// Adds the page `html` to the folder's files at `path`, beside the folder's own.
+void serve_folder_page(const std::string& path, const std::string& html);
 // The requests the folder's handler has answered so far.
 long folder_requests_answered();
 
