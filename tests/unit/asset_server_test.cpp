@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "asset_fixture.hpp"
@@ -102,17 +103,22 @@ TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
   }
 }
 
+// Bytes that do not compress: stored, they take more than `size` bytes.
+std::string incompressible(std::size_t size) {
+  std::string noise;
+  for (std::uint32_t x = 2463534242u; noise.size() < size;) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    noise += char(x & 0xff);
+  }
+  return noise;
+}
+
 // A request is answered at once when the file it resolves to, through the same fallbacks as
 // the answer itself, is stored small or is missing; a large one is left to handle().
 TEST(AssetServer, AnswersAtOnceOnlyWhatResolvesToASmallFile) {
   FixtureStore fixture;
   fill_site(fixture);
-  // Bytes that do not compress, stored larger than the small-file size.
-  std::string noise;
-  for (std::uint32_t x = 2463534242u; noise.size() < AssetServer::quick_size + 1024;) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    noise += char(x & 0xff);
-  }
+  const std::string noise = incompressible(AssetServer::quick_size + 1024);
   fixture.file("/large.bin", noise).file("/large/index.html", noise);
   const AssetServer server(fixture.store());
   const std::pair<std::string, bool> cases[] = {
@@ -140,6 +146,34 @@ TEST(AssetServer, AnswersAtOnceOnlyWhatResolvesToASmallFile) {
   const auto missing = AssetServer(empty.store()).quick_answer({"casement://localhost/a", "null"});
   ASSERT_TRUE(missing.has_value());
   EXPECT_EQ(missing->status, 500);
+}
+
+// A large file is decompressed by handle() the first time and kept if there is room: from then
+// on it is answered at once, with the same bytes. One larger than all that is kept stays work
+// for handle().
+TEST(AssetServer, AnswersALargeFileAtOnceOnceItIsKept) {
+  FixtureStore fixture;
+  const std::string large = incompressible(AssetServer::quick_size + 1024);
+  const std::string huge = large + std::string(AssetServer::kept_limit, 'a');
+  fixture.file("/large.bin", large).file("/huge.bin", huge);
+  const AssetServer server(fixture.store());
+  const std::tuple<std::string, const std::string*, bool> cases[] = {
+      {"casement://localhost/large.bin", &large, true},
+      {"casement://localhost/huge.bin", &huge, false},
+  };
+  for (const auto& [address, body, kept] : cases) {
+    SCOPED_TRACE(address);
+    const AssetRequest asked{address, std::string(view_origin)};
+    EXPECT_FALSE(server.quick_answer(asked).has_value());
+    EXPECT_EQ(body_of(server.handle(asked)), *body);
+    const auto again = server.quick_answer(asked);
+    ASSERT_EQ(again.has_value(), kept);
+    if (!again) continue;
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(body_of(*again), *body);
+    EXPECT_EQ(again->header("Access-Control-Allow-Origin"), view_origin);
+    EXPECT_EQ(body_of(server.handle(asked)), *body);
+  }
 }
 
 TEST(AssetServer, NamesTheRequestingViewsOriginOnEveryAnswer) {

@@ -171,12 +171,15 @@ AssetServer::Resolved AssetServer::resolve(std::string_view path) const {
   return resolved;
 }
 
+std::shared_ptr<const ServedFile> AssetServer::find_kept(const AssetEntry& entry) const {
+  const std::lock_guard lock(m_mutex);
+  const auto kept = m_kept.find(&entry);
+  return kept == m_kept.end() ? nullptr : kept->second;
+}
+
 std::shared_ptr<const ServedFile> AssetServer::kept_file(const AssetEntry& entry,
                                                          const std::string& processed) const {
-  {
-    const std::lock_guard lock(m_mutex);
-    if (const auto kept = m_kept.find(&entry); kept != m_kept.end()) return kept->second;
-  }
+  if (auto kept = find_kept(entry)) return kept;
   auto file = serve_entry(entry, processed);
   if (!file) return nullptr;
   auto shared = std::make_shared<const ServedFile>(std::move(*file));
@@ -191,7 +194,7 @@ SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view
   SchemeResponse response;
   response.headers.reserve(2);
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-  if (resolved.exact && resolved.entry->brotli.size() <= quick_size) {
+  if (resolved.exact) {
     if (const auto kept = kept_file(*resolved.entry, resolved.processed)) {
       response.headers.emplace_back("Content-Type", kept->content_type);
       // The answer shares the kept bytes rather than copying them.
@@ -199,7 +202,7 @@ SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view
       return response;
     }
   }
-  // Fallbacks, large files and failures, each with its diagnostics.
+  // Fallbacks and failures, each with its diagnostics.
   auto file = lookup_asset(m_store, path);
   if (!file) {
     response.status = 500;
@@ -221,7 +224,9 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
 std::optional<SchemeResponse> AssetServer::quick_answer(const AssetRequest& request) const {
   const std::string_view path = request_path(request.address);
   const Resolved resolved = resolve(path);
-  if (resolved.entry && resolved.entry->brotli.size() > quick_size) return std::nullopt;
+  if (resolved.entry && resolved.entry->brotli.size() > quick_size &&
+      !(resolved.exact && find_kept(*resolved.entry)))
+    return std::nullopt;
   return answer(request, path, resolved);
 }
 

@@ -54,12 +54,13 @@ class AssetServer {
   // threads and back, so they are best answered on the thread that received the request.
   static constexpr std::size_t quick_size = 16 * 1024;
   // The answer handle() gives, when the file the request resolves to (through the same
-  // fallbacks) is stored in no more than quick_size bytes or is missing; nothing when the
-  // answer is work for another thread, which handle() then does.
+  // fallbacks) is stored in no more than quick_size bytes, is kept, or is missing; nothing when
+  // the answer is work for another thread, which handle() then does.
   std::optional<SchemeResponse> quick_answer(const AssetRequest& request) const;
 
-  // Small files are decompressed once and kept, up to this many decompressed bytes in all: a
-  // page asks for its own few files again and again, and each answer shares the kept bytes.
+  // Files a request names exactly are decompressed once and kept, up to this many decompressed
+  // bytes in all: a page asks for its own few files again and again, and each answer shares the
+  // kept bytes. A kept file is answered at once whatever its size.
   static constexpr std::size_t kept_limit = 1024 * 1024;
 
  private:
@@ -67,8 +68,11 @@ class AssetServer {
   Resolved resolve(std::string_view path) const;
   SchemeResponse answer(const AssetRequest& request, std::string_view path,
                         const Resolved& resolved) const;
-  // The small file stored in `entry`, named exactly by the normalised path `processed`, from
-  // those kept or else decompressed now; nothing when it does not decompress.
+  // The file stored in `entry`, if it is kept.
+  std::shared_ptr<const ServedFile> find_kept(const AssetEntry& entry) const;
+  // The file stored in `entry`, named exactly by the normalised path `processed`, from those
+  // kept or else decompressed now (and kept if there is room); nothing when it does not
+  // decompress.
   std::shared_ptr<const ServedFile> kept_file(const AssetEntry& entry,
                                               const std::string& processed) const;
 
