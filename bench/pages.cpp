@@ -172,6 +172,9 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
       // How much of the script messages' small-call figures the contract's framing alone costs:
       // ours beside the message echo with the same framing.
       {"framing", "message ", "", "framed msg echo", false, "message", "framedMessage", 7, 3},
+      // The same for the scheme's payloads, held to the bare echo: its framing sends the
+      // payload with the bridge's headers and content type.
+      {"framing", "scheme ", "", "framed echo", false, "scheme", "framed", 3, 2},
       // The script messages' figures beside the message echo answered as the shell answers,
       // through WebKit's reply to each message instead of an evaluated script.
       {"reply", "message ", "", "reply msg echo", false, "message", "reply", 7, 5},
