@@ -36,8 +36,8 @@ constexpr const char* floor_frame = "/spells.html";
 
 bool g_quick = false;
 
-// The page of each side's frame in the pairs: ours is the page's own origin, in a frame of
-// the page's document; the floor's is served at its origin by its handler.
+// The page both frames of the pairs run: ours as the source text of a frame, which then has the
+// page's own origin; the floor's served at its origin by its handler.
 std::string spells_page() {
   return "<!doctype html><script>" + bench::measuring_script(BENCH_JS) +
          "\nserveSpells();</script>";
