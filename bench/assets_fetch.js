@@ -54,8 +54,8 @@ function fileTiming(quick) {
 }
 
 // Times `url` for one spell: one request at a time ("batch": microseconds per request, at least
-// one request) or with 32 in flight ("burst": requests per second). Resolves with {value, done}: the figure and how
-// many requests it took.
+// one request) or with 32 in flight ("burst": requests per second). Resolves with {value, done}:
+// the figure and how many requests it took.
 async function timeSpell(kind, url, size, spell) {
   const start = performance.now();
   let done = 0;
