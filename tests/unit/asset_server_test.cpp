@@ -103,6 +103,25 @@ TEST(AssetServer, ServesEachAddressWithItsFileAndType) {
   }
 }
 
+// Files are found by key whatever order the store lists them in; of two entries with one key
+// the first is served, as a store read from the front would serve it.
+TEST(AssetServer, FindsEveryFileOfALargeStoreInAnyOrder) {
+  FixtureStore fixture;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back("/f/" + std::to_string((i * 7919) % 300) + ".txt");
+  for (const std::string& key : keys) fixture.file(key, "content of " + key);
+  fixture.file("/f/42.txt", "a later copy").file("/index.html", index_html);
+  const AssetServer server(fixture.store());
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    const SchemeResponse response = server.handle({"casement://localhost" + key, "null"});
+    EXPECT_EQ(body_of(response), "content of " + key);
+  }
+  EXPECT_EQ(body_of(server.handle({"casement://localhost/f/42.txt", "null"})),
+            "content of /f/42.txt");
+  EXPECT_EQ(body_of(server.handle({"casement://localhost/f/300.txt", "null"})), index_html);
+}
+
 // Bytes that do not compress: stored, they take more than `size` bytes.
 std::string incompressible(std::size_t size) {
   std::string noise;

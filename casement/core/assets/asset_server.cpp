@@ -111,6 +111,31 @@ std::optional<ServedFile> serve_entry(const AssetEntry& entry, const std::string
   return file;
 }
 
+// The order of the server's index: by length, then by bytes, so that most steps of a search
+// compare two lengths and nothing more.
+constexpr auto shorter_first = [](std::string_view a, std::string_view b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+};
+
+// The file a request path resolves to, each candidate key looked up by `find`.
+template <class Find>
+Result<ServedFile> lookup_with(const Find& find, std::string_view path) {
+  const std::string processed = normalise(path);
+  const auto candidates = candidate_keys(processed);
+  // What each fallback says as the lookup moves on to it.
+  const std::string fallbacks[] = {processed + ".html", processed + "/index.html", "index.html"};
+  for (std::size_t i = 0; i < std::size(candidates); ++i) {
+    if (i > 0 && diagnosing(DiagnosticLevel::debug))
+      diagnose(DiagnosticLevel::debug,
+               "Asset `" + processed + "` not found; fallback to " + fallbacks[i - 1]);
+    if (const AssetEntry* entry = find(candidates[i]))
+      if (auto file = serve_entry(*entry, processed)) return std::move(*file);
+  }
+  Error error{"asset not found: " + processed};
+  diagnose(DiagnosticLevel::error, error.message);
+  return error;
+}
+
 }  // namespace
 
 std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
@@ -120,20 +145,7 @@ std::optional<std::vector<unsigned char>> read_asset(const AssetStore& store,
 }
 
 Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path) {
-  const std::string processed = normalise(path);
-  const auto candidates = candidate_keys(processed);
-  // What each fallback says as the lookup moves on to it.
-  const std::string fallbacks[] = {processed + ".html", processed + "/index.html", "index.html"};
-  for (std::size_t i = 0; i < std::size(candidates); ++i) {
-    if (i > 0 && diagnosing(DiagnosticLevel::debug))
-      diagnose(DiagnosticLevel::debug,
-               "Asset `" + processed + "` not found; fallback to " + fallbacks[i - 1]);
-    if (const AssetEntry* entry = entry_of(store, candidates[i]))
-      if (auto file = serve_entry(*entry, processed)) return std::move(*file);
-  }
-  Error error{"asset not found: " + processed};
-  diagnose(DiagnosticLevel::error, error.message);
-  return error;
+  return lookup_with([&](std::string_view key) { return entry_of(store, key); }, path);
 }
 
 std::string web_view_origin(std::string_view start_address) {
@@ -158,16 +170,27 @@ struct AssetServer::Resolved {
   bool exact = false;
 };
 
+AssetServer::AssetServer(const AssetStore& store) {
+  m_index.reserve(store.files.size());
+  for (const AssetEntry& entry : store.files) m_index.push_back(&entry);
+  std::ranges::stable_sort(m_index, shorter_first, &AssetEntry::key);
+}
+
+const AssetEntry* AssetServer::find_entry(std::string_view key) const {
+  const auto found = std::ranges::lower_bound(m_index, key, shorter_first, &AssetEntry::key);
+  return found != m_index.end() && (*found)->key == key ? *found : nullptr;
+}
+
 AssetServer::Resolved AssetServer::resolve(std::string_view path) const {
   Resolved resolved{normalise(path)};
   // The path's own key first: a page names its files exactly, and the other candidates are
   // made only for the fallbacks.
-  if ((resolved.entry = entry_of(m_store, key_of(resolved.processed)))) {
+  if ((resolved.entry = find_entry(key_of(resolved.processed)))) {
     resolved.exact = true;
     return resolved;
   }
   for (const std::string& key : candidate_keys(resolved.processed))
-    if ((resolved.entry = entry_of(m_store, key))) break;
+    if ((resolved.entry = find_entry(key))) break;
   return resolved;
 }
 
@@ -203,7 +226,7 @@ SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view
     }
   }
   // Fallbacks and failures, each with its diagnostics.
-  auto file = lookup_asset(m_store, path);
+  auto file = lookup_with([this](std::string_view key) { return find_entry(key); }, path);
   if (!file) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");

@@ -40,10 +40,11 @@ Result<ServedFile> lookup_asset(const AssetStore& store, std::string_view path);
 // scheme's default; "null" for data: addresses and addresses without a host.
 std::string web_view_origin(std::string_view start_address);
 
-// Serves the built-in files under the application's own origin. Any thread.
+// Serves the built-in files under the application's own origin. Any thread. The store's files
+// must outlive the server.
 class AssetServer {
  public:
-  explicit AssetServer(const AssetStore& store) : m_store(store) {}
+  explicit AssetServer(const AssetStore& store);
   AssetServer(const AssetServer&) = delete;
   AssetServer& operator=(const AssetServer&) = delete;
 
@@ -65,6 +66,8 @@ class AssetServer {
 
  private:
   struct Resolved;
+  // The entry stored under `key`, found in the index; null when the store holds none.
+  const AssetEntry* find_entry(std::string_view key) const;
   Resolved resolve(std::string_view path) const;
   SchemeResponse answer(const AssetRequest& request, std::string_view path,
                         const Resolved& resolved) const;
@@ -76,7 +79,9 @@ class AssetServer {
   std::shared_ptr<const ServedFile> kept_file(const AssetEntry& entry,
                                               const std::string& processed) const;
 
-  const AssetStore& m_store;
+  // The store's entries ordered by key, the first stored of equal keys first: a store need not
+  // be sorted, and a front end may have hundreds of files.
+  std::vector<const AssetEntry*> m_index;
   mutable std::mutex m_mutex;
   mutable std::unordered_map<const AssetEntry*, std::shared_ptr<const ServedFile>> m_kept;
   mutable std::size_t m_kept_bytes = 0;
