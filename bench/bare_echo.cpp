@@ -95,7 +95,7 @@ const overFramedXhr = (payload) => new Promise((resolve, reject) => {
 )";
 }
 
-std::string page(bool quick) {
+std::string page(bool quick, int counted) {
   const std::string q = quick ? "true" : "false";
   return "<!doctype html><title>bare</title><script>" + bench::measuring_script(BENCH_JS) + R"(
 if (!self.crossOriginIsolated) throw new Error('the page is not isolated: its clock is coarse');
@@ -116,7 +116,7 @@ const overMessage = (payload) => new Promise((resolve) => {
   post(id + ':' + JSON.stringify(payload));
 });
 )" + framed_call() +
-         "\nconst quick = " + q + ";" + R"(
+         "\nconst quick = " + q + ";\nconst counted = " + std::to_string(counted) + ";" + R"(
 // Each transport is measured on a page of its own, loaded afresh, as the shell must load a
 // new page to move to script messages: no transport finds the page warmed up by the others.
 const bytes = (n) => new Uint8Array(n).fill(7);
@@ -133,6 +133,8 @@ const transports = [
 ];
 const done = (report) => window.webkit.messageHandlers.done.postMessage(report);
 (async () => {
+  // A counting run makes only the counted round trips, over the scheme.
+  if (counted) return done(JSON.stringify({scheme: await countPayload(overScheme, bytes, byteCount, counted)}));
   const index = Number(location.search.slice(1));
   const [name, call, big, sizeOf] = transports[index];
   const figures = JSON.parse(sessionStorage.getItem('figures') || '{}');
@@ -227,7 +229,8 @@ gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const test_support::HttpServer server(test_support::serve_pages(
-      {{"/index.html", page(bench::quick_run(argc, argv))}}, bench::isolation_headers));
+      {{"/index.html", page(bench::quick_run(argc, argv), bench::counted_round_trips(argc, argv))}},
+      bench::isolation_headers));
   WebKitWebContext* context = webkit_web_context_get_default();
   bench::sandbox_if_asked(argc, argv);
   webkit_web_context_register_uri_scheme(context, "echo", serve_echo, nullptr, nullptr);
@@ -254,6 +257,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"echo", "framedEcho"})
     webkit_user_content_manager_register_script_message_handler(manager, name);
   bench::answer_cpu_time(view);
+  bench::answer_instruction_marks(view);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });
   webkit_web_view_load_uri(view, server.url("/index.html?0").c_str());
   bench::exit_after(600);

@@ -26,6 +26,7 @@ namespace json = boost::json;
 
 json::object g_figures;
 std::string g_origin;
+int g_counted = 0;
 
 std::map<std::string, std::string> pages(bool quick) {
   const std::string measure = "<script>" + bench::measuring_script(BENCH_JS) +
@@ -34,16 +35,19 @@ std::map<std::string, std::string> pages(bool quick) {
   const std::string report = std::string(R"(
 const I = window.__CASEMENT_INTERNALS__;
 const quick = )") + (quick ? "true" : "false") +
-                             R"(;
+                             ";\nconst counted = " + std::to_string(g_counted) + R"(;
 const echo = (payload) => I.invoke('plugin:bench|echo', payload);
 const greet = () => I.invoke('greet', {name: 'bench'});
-const run = (transport, big, sizeOf, next) =>
+// A counting run makes only the counted round trips, over the scheme.
+const measure = (big, sizeOf) => counted ? countPayload(echo, big, sizeOf, counted) :
   measureTransport(echo, big, sizeOf, quick)
     .then((figures) => measureRoundTrips(greet, quick)
-      .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})))
+      .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})));
+const run = (transport, big, sizeOf, next) =>
+  measure(big, sizeOf)
     .then((figures) => I.invoke('report', {transport, figures}))
     .catch((e) => I.invoke('report', {transport, failure: String(e)}))
-    .then(() => { if (next) location.href = next; });
+    .then(() => { if (next && !counted) location.href = next; });
 )";
   std::map<std::string, std::string> out;
   out["/scheme.html"] = "<!doctype html><title>bridge</title>" + measure + "<script>" + report +
@@ -82,7 +86,7 @@ bool handle(casement::Invocation& call) {
     bench::fail("the " + transport + " run failed: " + std::string(failure->as_string()));
   g_figures[transport] = body.at("figures");
   call.responder.resolve(nullptr);
-  if (transport == "message") bench::report(g_figures);
+  if (transport == "message" || g_counted) bench::report(g_figures);
   return true;
 }
 
@@ -104,6 +108,7 @@ casement::AppManifest manifest() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_counted = bench::counted_round_trips(argc, argv);
   const test_support::HttpServer server(
       test_support::serve_pages(pages(bench::quick_run(argc, argv)), bench::isolation_headers));
   g_origin = server.origin();
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
   builder.setup([](casement::App& app) -> casement::Result<void> {
     WebKitWebView* view = casement::gtk::test_hook::webview(app, "main");
     bench::answer_cpu_time(view);
+    bench::answer_instruction_marks(view);
     webkit_web_view_load_uri(view, (g_origin + "/scheme.html").c_str());
     bench::exit_after(600);
     return {};

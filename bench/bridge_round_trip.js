@@ -76,3 +76,17 @@ function quantile(sorted, q, tick) {
   while (through < sorted.length && sorted[through] < value + tick / 2) through++;
   return value - tick / 2 + ((rank - below) / (through - below)) * tick;
 }
+
+// The round trips a counting run makes: `count` echoes of 1 MiB, after a few uncounted ones,
+// between the marks that have callgrind write out the UI process's counts before and after.
+async function countPayload(call, big, sizeOf, count) {
+  const mark = (what) => window.webkit.messageHandlers.instructions.postMessage(what);
+  const payload = big(1 << 20);
+  for (let i = 0; i < 3; i++) await call(payload);
+  await mark('start');
+  for (let i = 0; i < count; i++) {
+    if (sizeOf(await call(payload)) !== 1 << 20) throw new Error('echo of 1MiB came back wrong');
+  }
+  await mark('stop');
+  return { counted: count };
+}

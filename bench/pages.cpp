@@ -1,10 +1,14 @@
 // The bridge and built-in file sections: each program measures in its own page and prints its
 // figures; the suite pairs them round by round.
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -15,6 +19,7 @@ namespace bench {
 namespace {
 
 namespace json = boost::json;
+namespace fs = std::filesystem;
 
 std::vector<std::string> command(const char* program, const RunOptions& options,
                                  const char* extra = nullptr) {
@@ -51,6 +56,30 @@ Round run_round(int r, const char* bare_program, const char* our_program,
 }
 
 double number(const json::value& v) { return v.to_number<double>(); }
+
+// The UI process's instructions per 1 MiB round trip over the custom scheme, in millions, counted
+// by callgrind in one counting run of `program`: a figure the machine's load does not move,
+// beside times it moves by a fifth. The web and network processes run outside valgrind, which
+// cannot follow them into the sandbox.
+double payload_instructions(const char* program, const RunOptions& options,
+                            const char* extra = nullptr) {
+  const fs::path dir = fs::temp_directory_path() / ("bench-bridge-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "callgrind.out";
+  std::vector<std::string> counting = {"/usr/bin/valgrind", "-q", "--tool=callgrind",
+                                       "--trace-children=no",
+                                       "--callgrind-out-file=" + out.string()};
+  for (std::string& part : command(program, options, extra)) counting.push_back(std::move(part));
+  counting.push_back("--count-instructions");
+  const json::object report = run_child(counting);
+  // The counts between the page's two marks are the program's second dump.
+  const auto counted = callgrind_total(out.string() + ".2");
+  const double round_trips = number(report.at("scheme").at("counted"));
+  fs::remove_all(dir);
+  if (!counted || round_trips < 1)
+    throw std::runtime_error(std::string(program) + ": callgrind counted no round trips");
+  return *counted / round_trips / 1e6;
+}
 
 const json::object& files_of(const json::object& run) {
   return run.at("page").at("files").as_object();
@@ -216,6 +245,30 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }
+  if (!have_valgrind()) return figures;
+  if (options.quick) {
+    // The counting run still runs, once and without figures.
+    payload_instructions(BRIDGE_PROBE_BIN, options);
+    return figures;
+  }
+  // Counted twice each, in turns, beside the bare echo and beside it in WebKit's sandbox. The
+  // counts move by a few per cent from run to run: how many turns the main loop takes over one
+  // answer depends on timing.
+  const char* name = "scheme 1 MiB round trip, UI process";
+  Figure beside_bare{"instructions", name, "millions", "scheme echo", false, std::nullopt,
+                     std::nullopt,   {},   {}};
+  Figure beside_sandboxed = beside_bare;
+  beside_sandboxed.floor = "sandboxed";
+  for (int k = 0; k < 2; ++k) {
+    beside_bare.floors.push_back(payload_instructions(BARE_ECHO_BIN, options));
+    beside_sandboxed.floors.push_back(payload_instructions(BARE_ECHO_BIN, options, "--sandbox"));
+    const double ours = payload_instructions(BRIDGE_PROBE_BIN, options);
+    beside_bare.ours.push_back(ours);
+    beside_sandboxed.ours.push_back(ours);
+  }
+  figures.push_back(std::move(beside_bare));
+  figures.push_back(std::move(beside_sandboxed));
+  std::fprintf(stderr, "bridge: instructions counted\n");
   return figures;
 }
 

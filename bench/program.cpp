@@ -98,6 +98,21 @@ gboolean cpu_time(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
   return TRUE;
 }
 
+// Answers the page message "instructions": "start" and "stop" each write out callgrind's counts,
+// which a dump also sets back to zero.
+gboolean instruction_mark(WebKitUserContentManager*, JSCValue* message,
+                          WebKitScriptMessageReply* reply, gpointer) {
+  const std::unique_ptr<char, decltype(&g_free)> mark(jsc_value_to_string(message), g_free);
+  if (std::string_view(mark.get()) == "start")
+    CALLGRIND_DUMP_STATS_AT("counting starts");
+  else
+    CALLGRIND_DUMP_STATS_AT("counted");
+  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   static bool reported = false;
   if (event != WEBKIT_LOAD_FINISHED || std::exchange(reported, true)) return;
@@ -138,6 +153,11 @@ std::string measuring_script(const std::string& path) {
 }
 
 bool quick_run(int argc, char** argv) { return given(argc, argv, "--quick"); }
+
+int counted_round_trips(int argc, char** argv) {
+  if (!given(argc, argv, "--count-instructions")) return 0;
+  return quick_run(argc, argv) ? 2 : 100;
+}
 
 void sandbox_if_asked(int argc, char** argv) {
   if (given(argc, argv, "--sandbox"))
@@ -184,6 +204,14 @@ void answer_cpu_time(WebKitWebView* view) {
   g_signal_connect(manager, "script-message-with-reply-received::cpuTime", G_CALLBACK(cpu_time),
                    nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "cpuTime",
+                                                                         nullptr);
+}
+
+void answer_instruction_marks(WebKitWebView* view) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(manager, "script-message-with-reply-received::instructions",
+                   G_CALLBACK(instruction_mark), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "instructions",
                                                                          nullptr);
 }
 

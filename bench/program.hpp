@@ -26,6 +26,11 @@ std::string measuring_script(const std::string& path);
 // kind, to show that the measurement runs, not how fast.
 bool quick_run(int argc, char** argv);
 
+// The 1 MiB round trips over the custom scheme that a counting run makes, with
+// "--count-instructions" among the arguments (a few when the run is also quick); 0 when the run
+// does not count. A counting run makes only those, under callgrind, and reports how many.
+int counted_round_trips(int argc, char** argv);
+
 // With "--sandbox" among the arguments, the default context's web processes run in WebKit's
 // sandbox, as the shell's do where bubblewrap works.
 void sandbox_if_asked(int argc, char** argv);
@@ -51,6 +56,12 @@ void on_page_done(WebKitWebView* view,
 // they time: its reply is the CPU time, in milliseconds, that the program and every process
 // below it (the web and network processes) have used so far.
 void answer_cpu_time(WebKitWebView* view);
+
+// Registers the page message "instructions" on `view`, which a counting page sends around the
+// round trips it counts: under callgrind, "start" writes out the counts so far and "stop" those
+// since, which are then the program's second dump (the file named with ".2"). Outside valgrind
+// the marks do nothing.
+void answer_instruction_marks(WebKitWebView* view);
 
 // Answers every request to `scheme` in `context` (the default one when null) with the file of
 // that path below `dir` (dot-files left out, as the asset packer leaves them), read into memory
