@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/string.hpp>
+
 #include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/transport.hpp"
+#include "core/json_text.hpp"
 #include "core/ui_thread.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/bridge.hpp"
@@ -30,10 +33,15 @@ class PendingReply {
     g_object_unref(m_context);
   }
 
-  // The answer as the page script reads it: [id, JSON text] or [id, base64 text, true] for a
-  // callback, a plain text for the console.
-  void answer(bridge::MessageAnswer answer) {
-    JSCValue* value = std::visit([this](auto& a) { return to_value(a); }, answer);
+  // The answer as the page script reads it, one JSON text: [id, value] or [id, base64 text, true]
+  // for a callback, a string for the console. WebKit takes one string from here at the cost of
+  // one value of the script engine: an array made here would cost one for itself and one for
+  // each element, each a round of the engine's lock.
+  void answer(const bridge::MessageAnswer& answer) {
+    const std::string reply = std::visit([](const auto& a) { return reply_text(a); }, answer);
+    GBytes* bytes = g_bytes_new_static(reply.data(), reply.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(m_context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(m_reply, value);
     g_object_unref(value);
   }
@@ -54,25 +62,18 @@ class PendingReply {
   }
 
  private:
-  JSCValue* text(const std::string& text) {
-    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(m_context, bytes);
-    g_bytes_unref(bytes);
-    return value;
+  static std::string reply_text(const bridge::JsonAnswer& a) {
+    const std::string id = std::to_string(a.id);
+    std::string out;
+    out.reserve(id.size() + a.text.size() + 3);
+    return out.append(1, '[').append(id).append(1, ',').append(a.text).append(1, ']');
   }
-  JSCValue* pair(std::uint32_t id, JSCValue* item) {
-    JSCValue* value =
-        jsc_value_new_array(m_context, G_TYPE_UINT, id, JSC_TYPE_VALUE, item, G_TYPE_NONE);
-    g_object_unref(item);
-    return value;
+  // Base64 text needs no escaping in a JSON string.
+  static std::string reply_text(const bridge::BytesAnswer& a) {
+    return "[" + std::to_string(a.id) + ",\"" + base64_encode(a.data) + "\",true]";
   }
-  JSCValue* to_value(bridge::JsonAnswer& a) { return pair(a.id, text(a.text)); }
-  JSCValue* to_value(bridge::ConsoleError& a) { return text(a.text); }
-  // Bytes travel as base64 text: WebKit passes no ArrayBuffer from here to the page.
-  JSCValue* to_value(bridge::BytesAnswer& a) {
-    const std::string encoded = base64_encode(a.data);
-    return jsc_value_new_array(m_context, G_TYPE_UINT, a.id, G_TYPE_STRING, encoded.c_str(),
-                               G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE);
+  static std::string reply_text(const bridge::ConsoleError& a) {
+    return to_json(boost::json::string(a.text));
   }
 
   WebKitScriptMessageReply* m_reply;
@@ -91,9 +92,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   if (!text) return FALSE;
   std::shared_ptr<PendingReply> pending(new PendingReply(reply, jsc_value_get_context(value)),
                                         &PendingReply::release);
-  identify_message(view, text, [pending = std::move(pending)](bridge::MessageAnswer a) {
-    pending->answer(std::move(a));
-  });
+  identify_message(view, text,
+                   [pending = std::move(pending)](bridge::MessageAnswer a) { pending->answer(a); });
   return TRUE;
 }
 

@@ -1,9 +1,9 @@
 // The web view's own channel: window.ipc.postMessage hands a text to the native message handler.
 // Every text goes out behind this page load's token, which tells the native side which page
 // posted it (the web view does not say). Its answer comes back to this page alone, as the value
-// the handler's promise resolves with: [id, JSON text] or [id, base64 text, true] runs a callback
-// with the value or the bytes, a plain text is an error for the console, and anything else (a
-// call that was dropped) is nothing.
+// the handler's promise resolves with: one JSON text, where [id, value] or [id, base64 text, true]
+// runs a callback with the value or the bytes and a string is an error for the console. Anything
+// else (a call that was dropped answers nothing) is nothing.
 (function () {
   const handler = window.webkit.messageHandlers.{{message_handler}};
   // This page's own internals, held from the start: an answer that arrives after the page has
@@ -33,11 +33,12 @@
   }
   Object.defineProperty(window, '{{page_token}}', { value: token });
   function answer(reply) {
-    if (typeof reply === 'string') {
-      console.error(reply);
-    } else if (typeof reply === 'object' && reply !== null) {
-      const value = reply[2] ? bytesOf(reply[1]) : parse(reply[1]);
-      internals.runCallback(reply[0], value);
+    if (typeof reply !== 'string') return;
+    const read = parse(reply);
+    if (typeof read === 'string') {
+      console.error(read);
+    } else if (typeof read === 'object' && read !== null) {
+      internals.runCallback(read[0], read[2] ? bytesOf(read[1]) : read[1]);
     }
   }
   function ignore() {}
