@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/string.hpp>
@@ -62,15 +63,20 @@ class PendingReply {
   }
 
  private:
-  static std::string reply_text(const bridge::JsonAnswer& a) {
-    const std::string id = std::to_string(a.id);
+  // "[" id "," open body close, in one allocation: a body may be megabytes long.
+  static std::string framed(std::uint32_t id, std::string_view open, std::string_view body,
+                            std::string_view close) {
+    const std::string number = std::to_string(id);
     std::string out;
-    out.reserve(id.size() + a.text.size() + 3);
-    return out.append(1, '[').append(id).append(1, ',').append(a.text).append(1, ']');
+    out.reserve(number.size() + open.size() + body.size() + close.size() + 2);
+    return out.append(1, '[').append(number).append(1, ',').append(open).append(body).append(close);
+  }
+  static std::string reply_text(const bridge::JsonAnswer& a) {
+    return framed(a.id, "", a.text, "]");
   }
   // Base64 text needs no escaping in a JSON string.
   static std::string reply_text(const bridge::BytesAnswer& a) {
-    return "[" + std::to_string(a.id) + ",\"" + base64_encode(a.data) + "\",true]";
+    return framed(a.id, "\"", base64_encode(a.data), "\",true]");
   }
   static std::string reply_text(const bridge::ConsoleError& a) {
     return to_json(boost::json::string(a.text));
