@@ -133,8 +133,13 @@ const transports = [
 ];
 const done = (report) => window.webkit.messageHandlers.done.postMessage(report);
 (async () => {
-  // A counting run makes only the counted round trips, over the scheme.
-  if (counted) return done(JSON.stringify({scheme: await countPayload(overScheme, bytes, byteCount, counted)}));
+  // A counting run makes only the counted calls: payloads over the scheme, then small calls
+  // answered by WebKit's reply and by an evaluated script.
+  if (counted) {
+    const scheme = await countPayload(overScheme, bytes, byteCount, counted);
+    const reply = await countSmall(overReply, counted);
+    return done(JSON.stringify({scheme, reply, message: await countSmall(overMessage, counted)}));
+  }
   const index = Number(location.search.slice(1));
   const [name, call, big, sizeOf] = transports[index];
   const figures = JSON.parse(sessionStorage.getItem('figures') || '{}');

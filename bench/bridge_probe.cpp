@@ -38,8 +38,10 @@ const quick = )") + (quick ? "true" : "false") +
                              ";\nconst counted = " + std::to_string(g_counted) + R"(;
 const echo = (payload) => I.invoke('plugin:bench|echo', payload);
 const greet = () => I.invoke('greet', {name: 'bench'});
-// A counting run makes only the counted round trips, over the scheme.
-const measure = (big, sizeOf) => counted ? countPayload(echo, big, sizeOf, counted) :
+// A counting run makes only the counted calls: payloads over the scheme, small calls over
+// script messages.
+const measure = (big, sizeOf) => counted ?
+  (location.pathname === '/scheme.html' ? countPayload(echo, big, sizeOf, counted) : countSmall(echo, counted)) :
   measureTransport(echo, big, sizeOf, quick)
     .then((figures) => measureRoundTrips(greet, quick)
       .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})));
@@ -47,7 +49,7 @@ const run = (transport, big, sizeOf, next) =>
   measure(big, sizeOf)
     .then((figures) => I.invoke('report', {transport, figures}))
     .catch((e) => I.invoke('report', {transport, failure: String(e)}))
-    .then(() => { if (next && !counted) location.href = next; });
+    .then(() => { if (next) location.href = next; });
 )";
   std::map<std::string, std::string> out;
   out["/scheme.html"] = "<!doctype html><title>bridge</title>" + measure + "<script>" + report +
@@ -86,7 +88,7 @@ bool handle(casement::Invocation& call) {
     bench::fail("the " + transport + " run failed: " + std::string(failure->as_string()));
   g_figures[transport] = body.at("figures");
   call.responder.resolve(nullptr);
-  if (transport == "message" || g_counted) bench::report(g_figures);
+  if (transport == "message") bench::report(g_figures);
   return true;
 }
 

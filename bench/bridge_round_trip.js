@@ -79,14 +79,25 @@ function quantile(sorted, q, tick) {
 
 // The round trips a counting run makes: `count` echoes of 1 MiB, after a few uncounted ones,
 // between the marks that have callgrind write out the UI process's counts before and after.
-async function countPayload(call, big, sizeOf, count) {
-  const mark = (what) => window.webkit.messageHandlers.instructions.postMessage(what);
+function countPayload(call, big, sizeOf, count) {
   const payload = big(1 << 20);
-  for (let i = 0; i < 3; i++) await call(payload);
+  return countCalls(() => call(payload), (echoed) => sizeOf(echoed) === 1 << 20, 3, count);
+}
+
+// The same for small calls: twenty times as many, after a tenth as many uncounted.
+function countSmall(call, count) {
+  let n = 0;
+  let sent;
+  const next = () => call(sent = { n: n++, text: 'ping' });
+  return countCalls(next, (echoed) => echoed.n === sent.n, 2 * count, 20 * count);
+}
+
+// Makes `warm` calls of `next`, then `count` more between the two marks, each echo checked by
+// `right`. Says how many it counted and which of callgrind's dumps holds their counts.
+async function countCalls(next, right, warm, count) {
+  const mark = (what) => window.webkit.messageHandlers.instructions.postMessage(what);
+  for (let i = 0; i < warm; i++) if (!right(await next())) throw new Error('an echo came back wrong');
   await mark('start');
-  for (let i = 0; i < count; i++) {
-    if (sizeOf(await call(payload)) !== 1 << 20) throw new Error('echo of 1MiB came back wrong');
-  }
-  await mark('stop');
-  return { counted: count };
+  for (let i = 0; i < count; i++) if (!right(await next())) throw new Error('an echo came back wrong');
+  return { counted: count, dump: await mark('stop') };
 }

@@ -98,16 +98,23 @@ gboolean cpu_time(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
   return TRUE;
 }
 
+// Has callgrind write out its counts so far, which also sets them back to zero, and returns the
+// number of the dump: callgrind numbers its dumps from 1, in the file names. Outside valgrind
+// nothing is written, and the numbers mean nothing.
+int dump_counts(const char* why) {
+  static int dumps = 0;
+  CALLGRIND_DUMP_STATS_AT(why);
+  return ++dumps;
+}
+
 // Answers the page message "instructions": "start" and "stop" each write out callgrind's counts,
-// which a dump also sets back to zero.
+// and the reply is the number of the dump.
 gboolean instruction_mark(WebKitUserContentManager*, JSCValue* message,
                           WebKitScriptMessageReply* reply, gpointer) {
   const std::unique_ptr<char, decltype(&g_free)> mark(jsc_value_to_string(message), g_free);
-  if (std::string_view(mark.get()) == "start")
-    CALLGRIND_DUMP_STATS_AT("counting starts");
-  else
-    CALLGRIND_DUMP_STATS_AT("counted");
-  JSCValue* answer = jsc_value_new_null(jsc_value_get_context(message));
+  const int dump =
+      dump_counts(std::string_view(mark.get()) == "start" ? "counting starts" : "counted");
+  JSCValue* answer = jsc_value_new_number(jsc_value_get_context(message), dump);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;
@@ -118,7 +125,7 @@ void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || std::exchange(reported, true)) return;
   const long long loaded = g_get_monotonic_time();
   // Under callgrind, the counts up to the load are written out before the suite hears of it.
-  CALLGRIND_DUMP_STATS_AT("page loaded");
+  dump_counts("page loaded");
   std::printf("{\"loaded\": %lld}\n", loaded);
   std::fflush(stdout);
 }

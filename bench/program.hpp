@@ -28,7 +28,8 @@ bool quick_run(int argc, char** argv);
 
 // The 1 MiB round trips over the custom scheme that a counting run makes, with
 // "--count-instructions" among the arguments (a few when the run is also quick); 0 when the run
-// does not count. A counting run makes only those, under callgrind, and reports how many.
+// does not count. A counting run makes only those, and twenty times as many small calls over
+// script messages, under callgrind, and reports how many and where their counts are.
 int counted_round_trips(int argc, char** argv);
 
 // With "--sandbox" among the arguments, the default context's web processes run in WebKit's
@@ -58,9 +59,9 @@ void on_page_done(WebKitWebView* view,
 void answer_cpu_time(WebKitWebView* view);
 
 // Registers the page message "instructions" on `view`, which a counting page sends around the
-// round trips it counts: under callgrind, "start" writes out the counts so far and "stop" those
-// since, which are then the program's second dump (the file named with ".2"). Outside valgrind
-// the marks do nothing.
+// calls it counts: under callgrind, "start" writes out the counts so far and "stop" those since.
+// The reply to each is the number of its dump, which names the file it is in ("<file>.<n>").
+// Outside valgrind the marks write nothing.
 void answer_instruction_marks(WebKitWebView* view);
 
 // Answers every request to `scheme` in `context` (the default one when null) with the file of
