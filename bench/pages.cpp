@@ -1,10 +1,6 @@
 // The bridge and built-in file sections: each program measures in its own page and prints its
 // figures; the suite pairs them round by round.
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,15 +16,6 @@ namespace bench {
 namespace {
 
 namespace json = boost::json;
-namespace fs = std::filesystem;
-
-std::vector<std::string> command(const char* program, const RunOptions& options,
-                                 const char* extra = nullptr) {
-  std::vector<std::string> out{program};
-  if (options.quick) out.push_back("--quick");
-  if (extra) out.push_back(extra);
-  return out;
-}
 
 // One round's figures of the three programs: the floor, the floor in WebKit's sandbox and ours.
 struct Round {
@@ -43,13 +30,13 @@ Round run_round(int r, const char* bare_program, const char* our_program,
   for (int k = 0; k < 3; ++k) {
     switch ((r + k) % 3) {
       case 0:
-        round.bare = run_child(command(bare_program, options));
+        round.bare = run_child(program_command(bare_program, options));
         break;
       case 1:
-        round.sandboxed = run_child(command(bare_program, options, "--sandbox"));
+        round.sandboxed = run_child(program_command(bare_program, options, "--sandbox"));
         break;
       default:
-        round.ours = run_child(command(our_program, options));
+        round.ours = run_child(program_command(our_program, options));
         break;
     }
   }
@@ -57,36 +44,6 @@ Round run_round(int r, const char* bare_program, const char* our_program,
 }
 
 double number(const json::value& v) { return v.to_number<double>(); }
-
-// The UI process's instructions per call, counted by callgrind in one counting run of
-// `program`, for each of the run's transports: a figure the machine's load does not move, beside
-// times it moves by a fifth. The web and network processes run outside valgrind, which cannot
-// follow them into the sandbox.
-std::map<std::string, double> counted_instructions(const char* program, const RunOptions& options,
-                                                   const char* extra = nullptr) {
-  const fs::path dir = fs::temp_directory_path() / ("bench-bridge-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  const fs::path out = dir / "callgrind.out";
-  std::vector<std::string> counting = {"/usr/bin/valgrind", "-q", "--tool=callgrind",
-                                       "--trace-children=no",
-                                       "--callgrind-out-file=" + out.string()};
-  for (std::string& part : command(program, options, extra)) counting.push_back(std::move(part));
-  counting.push_back("--count-instructions");
-  const json::object report = run_child(counting);
-  std::map<std::string, double> per_call;
-  for (const auto& [transport, run] : report) {
-    // The counts between the page's two marks are in the dump its second mark names.
-    const std::string dump = std::to_string(run.at("dump").to_number<int>());
-    const auto counted = callgrind_total(out.string() + "." + dump);
-    const double calls = number(run.at("counted"));
-    if (!counted || calls < 1)
-      throw std::runtime_error(std::string(program) + ": callgrind counted no " +
-                               std::string(transport) + " calls");
-    per_call[transport] = *counted / calls;
-  }
-  fs::remove_all(dir);
-  return per_call;
-}
 
 const json::object& files_of(const json::object& run) {
   return run.at("page").at("files").as_object();
@@ -252,49 +209,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
     }
     std::fprintf(stderr, "bridge: round %d of %d done\n", r + 1, options.rounds);
   }
-  if (!have_valgrind()) return figures;
-  if (options.quick) {
-    // The counting run still runs, once and without figures.
-    counted_instructions(BRIDGE_PROBE_BIN, options);
-    return figures;
-  }
-  // Counted twice each, in turns, beside the bare echo and beside it in WebKit's sandbox. The
-  // counts move by a few per cent from run to run: how many turns the main loop takes over one
-  // answer depends on timing. Small calls over script messages are set beside the two message
-  // echoes of the bare program's plain run: answered by an evaluated script and by WebKit's reply.
-  struct Counted {
-    const char* name;
-    const char* unit;
-    double scale;
-    const char* ours_run;
-    const char* floor_run;
-    const char* floor;
-    bool sandboxed;
-  };
-  const Counted counts[] = {
-      {"scheme 1 MiB round trip, UI process", "millions", 1e6, "scheme", "scheme", "scheme echo",
-       false},
-      {"scheme 1 MiB round trip, UI process", "millions", 1e6, "scheme", "scheme", "sandboxed",
-       true},
-      {"message call, UI process", "thousands", 1e3, "message", "message", "message echo", false},
-      {"message call, UI process", "thousands", 1e3, "message", "reply", "reply msg echo", false},
-  };
-  const std::size_t first = figures.size();
-  for (const Counted& row : counts)
-    figures.push_back(
-        {"instructions", row.name, row.unit, row.floor, false, std::nullopt, std::nullopt, {}, {}});
-  for (int k = 0; k < 2; ++k) {
-    const auto bare = counted_instructions(BARE_ECHO_BIN, options);
-    const auto sandboxed = counted_instructions(BARE_ECHO_BIN, options, "--sandbox");
-    const auto ours = counted_instructions(BRIDGE_PROBE_BIN, options);
-    for (std::size_t i = 0; i < std::size(counts); ++i) {
-      const Counted& row = counts[i];
-      figures[first + i].ours.push_back(ours.at(row.ours_run) / row.scale);
-      figures[first + i].floors.push_back((row.sandboxed ? sandboxed : bare).at(row.floor_run) /
-                                          row.scale);
-    }
-  }
-  std::fprintf(stderr, "bridge: instructions counted\n");
+  for (Figure& counted : count_bridge_instructions(options)) figures.push_back(std::move(counted));
   return figures;
 }
 

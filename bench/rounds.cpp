@@ -80,6 +80,14 @@ std::optional<double> callgrind_total(const std::string& file) {
   return std::nullopt;
 }
 
+std::vector<std::string> program_command(const char* program, const RunOptions& options,
+                                         const char* extra) {
+  std::vector<std::string> out{program};
+  if (options.quick) out.push_back("--quick");
+  if (extra) out.push_back(extra);
+  return out;
+}
+
 std::string run_program(const std::vector<std::string>& command) {
   const Started child = start_program(command, environ);
   std::string text;

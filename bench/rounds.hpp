@@ -26,6 +26,9 @@ struct Started {
 // Starts `command` (a program and its arguments, no shell) in `environment`, its standard
 // output on a pipe; throws when it cannot start.
 Started start_program(const std::vector<std::string>& command, char* const* environment);
+// The command that runs the measuring `program`: with "--quick" in a quick run, then `extra`.
+std::vector<std::string> program_command(const char* program, const RunOptions& options,
+                                         const char* extra = nullptr);
 // Runs `command` (a program and its arguments, no shell) to its end and returns its standard
 // output; throws when it fails.
 std::string run_program(const std::vector<std::string>& command);

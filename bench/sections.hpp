@@ -13,6 +13,9 @@ namespace bench {
 std::vector<Figure> measure_startup(const RunOptions& options);
 // Round trips through the bridge over both transports, against the bare echo.
 std::vector<Figure> measure_bridge(const RunOptions& options);
+// The bridge's figures in the UI process's instructions, which need valgrind (none without it):
+// per 1 MiB round trip over the scheme and per small call over script messages.
+std::vector<Figure> count_bridge_instructions(const RunOptions& options);
 // The built-in files through the shell's scheme, against a bare program serving them.
 std::vector<Figure> measure_assets(const RunOptions& options);
 // The native side alone: time per call (Google Benchmark) and, under valgrind, instructions.
