@@ -118,7 +118,11 @@ json::object run_child(const std::vector<std::string>& command) {
 
 Spread spread(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return {values[values.size() / 2], values.front(), values.back()};
+  const std::size_t middle = values.size() / 2;
+  // An even count has two middle values, and its median lies halfway between them.
+  const double median =
+      values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  return {median, values.front(), values.back()};
 }
 
 std::vector<double> ratios(const Figure& f) {
