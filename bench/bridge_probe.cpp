@@ -40,13 +40,13 @@ const echo = (payload) => I.invoke('plugin:bench|echo', payload);
 const greet = () => I.invoke('greet', {name: 'bench'});
 // A counting run makes only the counted calls: payloads over the scheme, small calls over
 // script messages.
-const measure = (big, sizeOf) => counted ?
-  (location.pathname === '/scheme.html' ? countPayload(echo, big, sizeOf, counted) : countSmall(echo, counted)) :
+const measure = (transport, big, sizeOf) => counted ?
+  (transport === 'scheme' ? countPayload(echo, big, sizeOf, counted) : countSmall(echo, counted)) :
   measureTransport(echo, big, sizeOf, quick)
     .then((figures) => measureRoundTrips(greet, quick)
       .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})));
 const run = (transport, big, sizeOf, next) =>
-  measure(big, sizeOf)
+  measure(transport, big, sizeOf)
     .then((figures) => I.invoke('report', {transport, figures}))
     .catch((e) => I.invoke('report', {transport, failure: String(e)}))
     .then(() => { if (next) location.href = next; });

@@ -212,19 +212,29 @@ std::shared_ptr<const ServedFile> AssetServer::kept_file(const AssetEntry& entry
   return shared;
 }
 
-SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view path,
-                                   const Resolved& resolved) const {
+namespace {
+
+// The answer with a kept file, which shares the kept bytes rather than copying them.
+SchemeResponse kept_answer(const AssetRequest& request, std::shared_ptr<const ServedFile>&& kept) {
   SchemeResponse response;
   response.headers.reserve(2);
   response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
-  if (resolved.exact) {
-    if (const auto kept = kept_file(*resolved.entry, resolved.processed)) {
-      response.headers.emplace_back("Content-Type", kept->content_type);
-      // The answer shares the kept bytes rather than copying them.
-      response.body = SharedBytes{{kept, &kept->bytes}};
-      return response;
-    }
-  }
+  response.headers.emplace_back("Content-Type", kept->content_type);
+  const std::vector<unsigned char>* bytes = &kept->bytes;
+  response.body = SharedBytes{{std::move(kept), bytes}};
+  return response;
+}
+
+}  // namespace
+
+SchemeResponse AssetServer::answer(const AssetRequest& request, std::string_view path,
+                                   const Resolved& resolved) const {
+  if (resolved.exact)
+    if (auto kept = kept_file(*resolved.entry, resolved.processed))
+      return kept_answer(request, std::move(kept));
+  SchemeResponse response;
+  response.headers.reserve(2);
+  response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
   // Fallbacks and failures, each with its diagnostics.
   auto file = lookup_with([this](std::string_view key) { return find_entry(key); }, path);
   if (!file) {
@@ -247,9 +257,13 @@ SchemeResponse AssetServer::handle(const AssetRequest& request) const {
 std::optional<SchemeResponse> AssetServer::quick_answer(const AssetRequest& request) const {
   const std::string_view path = request_path(request.address);
   const Resolved resolved = resolve(path);
-  if (resolved.entry && resolved.entry->brotli.size() > quick_size &&
-      !(resolved.exact && find_kept(*resolved.entry)))
-    return std::nullopt;
+  if (resolved.entry && resolved.entry->brotli.size() > quick_size) {
+    // A large file is answered at once only once it is kept.
+    if (!resolved.exact) return std::nullopt;
+    auto kept = find_kept(*resolved.entry);
+    if (!kept) return std::nullopt;
+    return kept_answer(request, std::move(kept));
+  }
   return answer(request, path, resolved);
 }
 
