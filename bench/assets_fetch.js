@@ -175,3 +175,19 @@ function serveSpells() {
     event.ports[0].postMessage({ ...figure, requests: fileRequests });
   });
 }
+
+// The fetches a counting run makes: `count` of each file, one at a time, from each of the page's
+// two handlers, ours at the page's origin and the floor's at `floorOrigin`, each handler's
+// between their own two marks and after a tenth as many uncounted. Which handler goes first
+// changes from file to file. Resolves with {"<path> ours" and "<path> floor": {counted, dump}}.
+async function countFiles(files, floorOrigin, count) {
+  const counts = {};
+  for (const [n, { path, size }] of files.entries()) {
+    const sides = [['ours', path], ['floor', floorOrigin + path]];
+    if (n % 2) sides.reverse();
+    for (const [side, url] of sides)
+      counts[`${path} ${side}`] = await countCalls(() => readFile(url, size), () => true,
+                                                   count / 10, count);
+  }
+  return counts;
+}

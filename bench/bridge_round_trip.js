@@ -91,13 +91,3 @@ function countSmall(call, count) {
   const next = () => call(sent = { n: n++, text: 'ping' });
   return countCalls(next, (echoed) => echoed.n === sent.n, 2 * count, 20 * count);
 }
-
-// Makes `warm` calls of `next`, then `count` more between the two marks, each echo checked by
-// `right`. Says how many it counted and which of callgrind's dumps holds their counts.
-async function countCalls(next, right, warm, count) {
-  const mark = (what) => window.webkit.messageHandlers.instructions.postMessage(what);
-  for (let i = 0; i < warm; i++) if (!right(await next())) throw new Error('an echo came back wrong');
-  await mark('start');
-  for (let i = 0; i < count; i++) if (!right(await next())) throw new Error('an echo came back wrong');
-  return { counted: count, dump: await mark('stop') };
-}

@@ -1,6 +1,6 @@
-// The bridge section's instruction counts: the UI process's instructions per call, counted by
-// callgrind in counting runs of ours and of the floor (`--count-instructions`), where each page
-// marks the calls it counts.
+// The instruction counts of the bridge and file sections: the UI process's instructions per call
+// or fetch, counted by callgrind in counting runs of ours and of the floor
+// (`--count-instructions`), where each page marks the calls it counts.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // follow them into the sandbox.
 std::map<std::string, double> counted_instructions(const char* program, const RunOptions& options,
                                                    const char* extra = nullptr) {
-  const fs::path dir = fs::temp_directory_path() / ("bench-bridge-" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("bench-counting-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path out = dir / "callgrind.out";
   std::vector<std::string> counting = {"/usr/bin/valgrind", "-q", "--tool=callgrind",
@@ -38,6 +38,7 @@ std::map<std::string, double> counted_instructions(const char* program, const Ru
   counting.push_back("--count-instructions");
   const json::object report = run_child(counting);
   std::map<std::string, double> per_call;
+  // One count per transport, or per file and handler.
   for (const auto& [transport, run] : report) {
     // The counts between the page's two marks are in the dump its second mark names.
     const std::string dump = std::to_string(run.at("dump").to_number<int>());
@@ -99,6 +100,42 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
     }
   }
   std::fprintf(stderr, "bridge: instructions counted\n");
+  return figures;
+}
+
+std::vector<Figure> count_file_instructions(const RunOptions& options) {
+  std::vector<Figure> figures;
+  if (!have_valgrind()) return figures;
+  if (options.quick) {
+    counted_instructions(ASSETS_PROBE_BIN, options);
+    return figures;
+  }
+  // Both handlers are counted in one process, the shell's, as the "same page" rows time them:
+  // the counts differ only by what each handler costs WebKit's side of a request and by its own
+  // work. Two counting runs.
+  std::map<std::string, Figure> files;
+  for (int k = 0; k < 2; ++k) {
+    for (const auto& [key, per_fetch] : counted_instructions(ASSETS_PROBE_BIN, options)) {
+      // Each key is the file's path, a space and the handler: "ours" or "floor".
+      const std::size_t space = key.rfind(' ');
+      const std::string path = key.substr(0, space);
+      auto [at, added] = files.try_emplace(path);
+      Figure& figure = at->second;
+      if (added)
+        figure = {"instructions",
+                  path + " one at a time, UI process",
+                  "thousands",
+                  "its handler",
+                  false,
+                  std::nullopt,
+                  std::nullopt,
+                  {},
+                  {}};
+      (key.substr(space + 1) == "ours" ? figure.ours : figure.floors).push_back(per_fetch / 1e3);
+    }
+  }
+  for (auto& [path, figure] : files) figures.push_back(std::move(figure));
+  std::fprintf(stderr, "built-in files: instructions counted\n");
   return figures;
 }
 

@@ -1,5 +1,7 @@
+// What every measuring script of the suite uses, ahead of its own.
+
 // The smallest step of the page's clock, in milliseconds: 20 µs in a cross-origin-isolated page
-// of this WebKit, a whole millisecond in any other. Both measuring scripts read their times
+// of this WebKit, a whole millisecond in any other. The measuring scripts read their times
 // against it.
 function clockTick() {
   let tick = Infinity;
@@ -17,4 +19,16 @@ function clockTick() {
 // "cpuTime" with it. It moves far less with the machine's load than the page's clock does.
 function cpuTime() {
   return window.webkit.messageHandlers.cpuTime.postMessage(null);
+}
+
+// The calls a counting run counts: makes `warm` calls of `next`, then `count` more between two
+// "instructions" marks, which have callgrind write out the UI process's counts before and after;
+// each answer is checked by `right`. Says how many it counted and which of callgrind's dumps
+// holds their counts.
+async function countCalls(next, right, warm, count) {
+  const mark = (what) => window.webkit.messageHandlers.instructions.postMessage(what);
+  for (let i = 0; i < warm; i++) if (!right(await next())) throw new Error('an answer came back wrong');
+  await mark('start');
+  for (let i = 0; i < count; i++) if (!right(await next())) throw new Error('an answer came back wrong');
+  return { counted: count, dump: await mark('stop') };
 }

@@ -281,6 +281,7 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
   figures.insert(figures.end(), cpu.begin(), cpu.end());
   figures.insert(figures.end(), beside_sandboxed.begin(), beside_sandboxed.end());
   figures.insert(figures.end(), same_page.begin(), same_page.end());
+  for (Figure& counted : count_file_instructions(options)) figures.push_back(std::move(counted));
   return figures;
 }
 

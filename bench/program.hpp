@@ -19,7 +19,8 @@ extern const std::map<std::string, std::string> isolation_headers;
 // The whole content of the file at `path`.
 std::string read_file(const std::string& path);
 
-// A page's measuring script: the one at `path`, after the clock helpers every such script uses.
+// A page's measuring script: the one at `path`, after the helpers every such script uses (the
+// page's clock, CPU time and counting).
 std::string measuring_script(const std::string& path);
 
 // Whether the suite asked for a quick run ("--quick" among the arguments): a few calls of each
@@ -29,7 +30,8 @@ bool quick_run(int argc, char** argv);
 // The 1 MiB round trips over the custom scheme that a counting run makes, with
 // "--count-instructions" among the arguments (a few when the run is also quick); 0 when the run
 // does not count. A counting run makes only those, and twenty times as many small calls over
-// script messages, under callgrind, and reports how many and where their counts are.
+// script messages, or ten times as many fetches of each built-in file from each handler, under
+// callgrind, and reports how many and where their counts are.
 int counted_round_trips(int argc, char** argv);
 
 // With "--sandbox" among the arguments, the default context's web processes run in WebKit's

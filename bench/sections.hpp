@@ -18,6 +18,9 @@ std::vector<Figure> measure_bridge(const RunOptions& options);
 std::vector<Figure> count_bridge_instructions(const RunOptions& options);
 // The built-in files through the shell's scheme, against a bare program serving them.
 std::vector<Figure> measure_assets(const RunOptions& options);
+// The built-in files in the UI process's instructions, which need valgrind (none without it):
+// per fetch from the shell's scheme, against the floor's handler in the same page.
+std::vector<Figure> count_file_instructions(const RunOptions& options);
 // The native side alone: time per call (Google Benchmark) and, under valgrind, instructions.
 std::vector<Figure> measure_native(const RunOptions& options);
 
