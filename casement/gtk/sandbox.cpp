@@ -3,12 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <glib.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +38,31 @@ int spawn_trial(pid_t& pid, char* const argv[], int errors) {
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   return failed;
+}
+
+// The folder where Mesa keeps the GL shaders it has compiled, found as Mesa finds it: below
+// MESA_SHADER_CACHE_DIR when that is set, else below the cache folder of XDG_CACHE_HOME, else
+// below the ".cache" of the account's home (Mesa reads the account's entry, not HOME).
+std::string shader_cache_folder() {
+  constexpr const char* name = "/mesa_shader_cache";
+  if (const char* dir = std::getenv("MESA_SHADER_CACHE_DIR"); dir && *dir)
+    return dir + std::string(name);
+  if (const char* dir = std::getenv("XDG_CACHE_HOME"); dir && *dir) return dir + std::string(name);
+  const passwd* account = getpwuid(getuid());
+  if (!account || !account->pw_dir) return {};
+  return account->pw_dir + std::string("/.cache") + name;
+}
+
+// Lets the sandboxed web processes read the shaders this process's GL has compiled, and not
+// change them. Without it each web process compiles every shader its compositor uses again, at
+// every start: with Mesa's software renderer about 150 ms of one core while the first page loads.
+// Read only, so that a web process can never put code there that this process would load.
+void share_shader_cache(WebKitWebContext* context) {
+  const std::string folder = shader_cache_folder();
+  // Mesa makes the folder only when it first writes there; made now, it is in the sandbox from
+  // the first web process on.
+  if (folder.empty() || g_mkdir_with_parents(folder.c_str(), 0700) != 0) return;
+  webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
 }
 
 }  // namespace
@@ -112,6 +140,7 @@ void WebSandbox::apply(WebKitWebContext* context) {
   const auto& reason = unavailable();
   if (!reason) {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    share_shader_cache(context);
     return;
   }
   if (std::exchange(m_reported, true)) return;

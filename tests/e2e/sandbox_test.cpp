@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <context.hpp>
@@ -78,6 +79,53 @@ TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {
     EXPECT_FALSE(fs::exists(root / secret.relative_path())) << root / secret.relative_path();
   }
   fs::remove(secret);
+}
+
+// Where Mesa keeps the shaders it compiles, for this process's environment.
+std::string shader_cache_folder() {
+  if (const char* dir = g_getenv("MESA_SHADER_CACHE_DIR"); dir && *dir)
+    return std::string(dir) + "/mesa_shader_cache";
+  if (const char* dir = g_getenv("XDG_CACHE_HOME"); dir && *dir)
+    return std::string(dir) + "/mesa_shader_cache";
+  return std::string(getpwuid(getuid())->pw_dir) + "/.cache/mesa_shader_cache";
+}
+
+// What the process `pid` has mounted at `point`: the folder of its file system it shows there
+// and its mount options; nothing when no mount lies there.
+struct Mount {
+  std::string source, options;
+};
+std::optional<Mount> mount_at(pid_t pid, const std::string& point) {
+  std::ifstream mounts("/proc/" + std::to_string(pid) + "/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, source, mounted, options;
+    fields >> id >> parent >> device >> source >> mounted >> options;
+    if (mounted == point) return Mount{source, options};
+  }
+  return std::nullopt;
+}
+
+TEST(Sandbox, TheWebProcessReadsTheShadersTheShellCompiledAndCannotChangeThem) {
+  if (const auto why = why_no_sandbox()) GTEST_SKIP() << "no sandbox here (" << *why << ")";
+  test_support::HttpServer server([](const test_support::HttpRequest&) {
+    return test_support::HttpResponse{200, "text/html", {}, "<!doctype html><p>page</p>"};
+  });
+  e2e::load("main", server.url("/page"));
+  const std::string folder = shader_cache_folder();
+  ASSERT_TRUE(fs::is_directory(folder)) << folder;
+  std::vector<pid_t> pids;
+  ASSERT_TRUE(e2e::wait_until([&] {
+    return !(pids = e2e::descendants_named("WebKitWebProcess")).empty();
+  })) << "no web process below this process";
+  for (pid_t pid : pids) {
+    // The folder itself, bound where Mesa looks for it, and read only: the kernel refuses the
+    // web process any write there.
+    const auto mount = mount_at(pid, folder);
+    ASSERT_TRUE(mount) << folder << " is not in the sandbox of " << pid;
+    EXPECT_TRUE(folder.ends_with(mount->source)) << mount->source;
+    EXPECT_TRUE(mount->options.starts_with("ro,") || mount->options == "ro") << mount->options;
+  }
 }
 
 // This program again, running only the test above, with bwrap missing or refusing: its pages must
