@@ -53,16 +53,19 @@ std::map<std::string, double> counted_instructions(const char* program, const Ru
   return per_call;
 }
 
+// Whether a section gives instruction figures: not without valgrind, nor in a quick run, which
+// still makes `program`'s counting run once, without figures, so that it cannot rot.
+bool gives_counts(const char* program, const RunOptions& options) {
+  if (!have_valgrind()) return false;
+  if (options.quick) counted_instructions(program, options);
+  return !options.quick;
+}
+
 }  // namespace
 
 std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
   std::vector<Figure> figures;
-  if (!have_valgrind()) return figures;
-  if (options.quick) {
-    // The counting run still runs, once and without figures.
-    counted_instructions(BRIDGE_PROBE_BIN, options);
-    return figures;
-  }
+  if (!gives_counts(BRIDGE_PROBE_BIN, options)) return figures;
   // Counted twice each, in turns, beside the bare echo and beside it in WebKit's sandbox. The
   // counts move by a few per cent from run to run: how many turns the main loop takes over one
   // answer depends on timing. Small calls over script messages are set beside the two message
@@ -84,7 +87,6 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
       {"message call, UI process", "thousands", 1e3, "message", "message", "message echo", false},
       {"message call, UI process", "thousands", 1e3, "message", "reply", "reply msg echo", false},
   };
-  const std::size_t first = figures.size();
   for (const Counted& row : counts)
     figures.push_back(
         {"instructions", row.name, row.unit, row.floor, false, std::nullopt, std::nullopt, {}, {}});
@@ -94,9 +96,8 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
     const auto ours = counted_instructions(BRIDGE_PROBE_BIN, options);
     for (std::size_t i = 0; i < std::size(counts); ++i) {
       const Counted& row = counts[i];
-      figures[first + i].ours.push_back(ours.at(row.ours_run) / row.scale);
-      figures[first + i].floors.push_back((row.sandboxed ? sandboxed : bare).at(row.floor_run) /
-                                          row.scale);
+      figures[i].ours.push_back(ours.at(row.ours_run) / row.scale);
+      figures[i].floors.push_back((row.sandboxed ? sandboxed : bare).at(row.floor_run) / row.scale);
     }
   }
   std::fprintf(stderr, "bridge: instructions counted\n");
@@ -105,11 +106,7 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
 
 std::vector<Figure> count_file_instructions(const RunOptions& options) {
   std::vector<Figure> figures;
-  if (!have_valgrind()) return figures;
-  if (options.quick) {
-    counted_instructions(ASSETS_PROBE_BIN, options);
-    return figures;
-  }
+  if (!gives_counts(ASSETS_PROBE_BIN, options)) return figures;
   // Both handlers are counted in one process, the shell's, as the "same page" rows time them:
   // the counts differ only by what each handler costs WebKit's side of a request and by its own
   // work. Two counting runs.
