@@ -56,7 +56,9 @@ std::string shader_cache_folder() {
 // Lets the sandboxed web processes read the shaders this process's GL has compiled, and not
 // change them. Without it each web process compiles every shader its compositor uses again, at
 // every start: with Mesa's software renderer about 150 ms of one core while the first page loads.
-// Read only, so that a web process can never put code there that this process would load.
+// Read only, so that a web process can never put code there that this process would load. Where
+// XDG_CACHE_HOME is set, WebKit binds that whole folder into the sandbox itself, writable, over
+// this bind: there the cache is the web process's to change, as in any WebKitGTK program.
 void share_shader_cache(WebKitWebContext* context) {
   const std::string folder = shader_cache_folder();
   // Mesa makes the folder only when it first writes there; made now, it is in the sandbox from

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <context.hpp>
@@ -81,48 +80,78 @@ TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {
   fs::remove(secret);
 }
 
-// Where Mesa keeps the shaders it compiles, for this process's environment.
-std::string shader_cache_folder() {
-  if (const char* dir = g_getenv("MESA_SHADER_CACHE_DIR"); dir && *dir)
-    return std::string(dir) + "/mesa_shader_cache";
-  if (const char* dir = g_getenv("XDG_CACHE_HOME"); dir && *dir)
-    return std::string(dir) + "/mesa_shader_cache";
-  return std::string(getpwuid(getuid())->pw_dir) + "/.cache/mesa_shader_cache";
-}
-
-// What the process `pid` has mounted at `point`: the folder of its file system it shows there
-// and its mount options; nothing when no mount lies there.
+// A mount of the process `pid`: what it shows, where, and with which options.
 struct Mount {
-  std::string source, options;
+  std::string id, parent, source, point, options;
 };
-std::optional<Mount> mount_at(pid_t pid, const std::string& point) {
-  std::ifstream mounts("/proc/" + std::to_string(pid) + "/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
+
+// The mount that a path lookup of `path` by the process `pid` ends in. The lookup starts at the
+// root and, at each folder it passes, steps onto the last mount made there. So a mount of a
+// folder made after one of a folder inside it hides that one, and the inner mount, though listed,
+// is out of reach.
+std::optional<Mount> mount_reached(pid_t pid, const fs::path& path) {
+  std::vector<Mount> mounts;
+  std::ifstream table("/proc/" + std::to_string(pid) + "/mountinfo");
+  for (std::string line; std::getline(table, line);) {
     std::istringstream fields(line);
-    std::string id, parent, device, source, mounted, options;
-    fields >> id >> parent >> device >> source >> mounted >> options;
-    if (mounted == point) return Mount{source, options};
+    Mount m;
+    std::string device;
+    fields >> m.id >> m.parent >> device >> m.source >> m.point >> m.options;
+    mounts.push_back(m);
   }
-  return std::nullopt;
+  std::set<std::string> ids;
+  for (const Mount& m : mounts) ids.insert(m.id);
+  const Mount* at = nullptr;
+  for (const Mount& m : mounts)
+    if (m.point == "/" && !ids.contains(m.parent)) at = &m;
+  if (!at) return std::nullopt;
+  const auto step_onto = [&](const std::string& point) {
+    for (bool stepped = true; stepped;) {
+      stepped = false;
+      for (const Mount& m : mounts)
+        if (m.parent == at->id && m.point == point) at = &m, stepped = true;
+    }
+  };
+  step_onto("/");
+  fs::path walked = "/";
+  for (const auto& part : path.relative_path()) step_onto((walked /= part).string());
+  return *at;
 }
 
+// The web process reads the shaders that the shell's UI process has compiled, through a bind of
+// Mesa's folder that nothing covers. Where XDG_CACHE_HOME is set, WebKit binds the whole of that
+// folder into the web process, writable, over anything bound inside it; so the test runs itself
+// again in a child with Mesa's folder of its own and no XDG_CACHE_HOME, and looks there.
 TEST(Sandbox, TheWebProcessReadsTheShadersTheShellCompiledAndCannotChangeThem) {
   if (const auto why = why_no_sandbox()) GTEST_SKIP() << "no sandbox here (" << *why << ")";
+  constexpr const char* in_child = "CASEMENT_TEST_SHADER_FOLDER";
+  if (!g_getenv(in_child)) {
+    const fs::path shaders =
+        fs::temp_directory_path() / ("sandbox-test-shaders-" + std::to_string(getpid()));
+    e2e::Process child({fs::read_symlink("/proc/self/exe"),
+                        "--gtest_filter=Sandbox.TheWebProcessReadsTheShadersTheShellCompiled*"},
+                       {{in_child, "1"}, {"MESA_SHADER_CACHE_DIR", shaders.string()}},
+                       {"XDG_CACHE_HOME"});
+    EXPECT_EQ(child.wait(60s), 0) << child.stderr_text();
+    fs::remove_all(shaders);
+    return;
+  }
   test_support::HttpServer server([](const test_support::HttpRequest&) {
     return test_support::HttpResponse{200, "text/html", {}, "<!doctype html><p>page</p>"};
   });
   e2e::load("main", server.url("/page"));
-  const std::string folder = shader_cache_folder();
+  const std::string folder = std::string(g_getenv("MESA_SHADER_CACHE_DIR")) + "/mesa_shader_cache";
   ASSERT_TRUE(fs::is_directory(folder)) << folder;
   std::vector<pid_t> pids;
   ASSERT_TRUE(e2e::wait_until([&] {
     return !(pids = e2e::descendants_named("WebKitWebProcess")).empty();
   })) << "no web process below this process";
   for (pid_t pid : pids) {
-    // The folder itself, bound where Mesa looks for it, and read only: the kernel refuses the
-    // web process any write there.
-    const auto mount = mount_at(pid, folder);
-    ASSERT_TRUE(mount) << folder << " is not in the sandbox of " << pid;
+    // The folder itself, where Mesa looks for it, and read only: the kernel refuses the web
+    // process any write there.
+    const auto mount = mount_reached(pid, folder);
+    ASSERT_TRUE(mount) << "no mounts in " << pid;
+    EXPECT_EQ(mount->point, folder) << folder << " is not bound into the sandbox of " << pid;
     EXPECT_TRUE(folder.ends_with(mount->source)) << mount->source;
     EXPECT_TRUE(mount->options.starts_with("ro,") || mount->options == "ro") << mount->options;
   }
