@@ -133,12 +133,15 @@ const transports = [
 ];
 const done = (report) => window.webkit.messageHandlers.done.postMessage(report);
 (async () => {
-  // A counting run makes only the counted calls: payloads over the scheme, then small calls
-  // answered by WebKit's reply and by an evaluated script.
+  // A counting run makes only the counted calls: payloads over the scheme, small calls over the
+  // scheme with the bridge's framing, then small calls answered by WebKit's reply and by an
+  // evaluated script.
   if (counted) {
     const scheme = await countPayload(overScheme, bytes, byteCount, counted);
+    const framed = await countSmall(overFramedScheme, counted);
     const reply = await countSmall(overReply, counted);
-    return done(JSON.stringify({scheme, reply, message: await countSmall(overMessage, counted)}));
+    const message = await countSmall(overMessage, counted);
+    return done(JSON.stringify({scheme, framed, reply, message}));
   }
   const index = Number(location.search.slice(1));
   const [name, call, big, sizeOf] = transports[index];

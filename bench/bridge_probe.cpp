@@ -38,16 +38,19 @@ const quick = )") + (quick ? "true" : "false") +
                              ";\nconst counted = " + std::to_string(g_counted) + R"(;
 const echo = (payload) => I.invoke('plugin:bench|echo', payload);
 const greet = () => I.invoke('greet', {name: 'bench'});
-// A counting run makes only the counted calls: payloads over the scheme, small calls over
-// script messages.
+// A counting run makes only the counted calls: payloads and then small calls over the scheme
+// (reported as "scheme" and "schemeCall"), small calls over script messages.
 const measure = (transport, big, sizeOf) => counted ?
   (transport === 'scheme' ? countPayload(echo, big, sizeOf, counted) : countSmall(echo, counted)) :
   measureTransport(echo, big, sizeOf, quick)
     .then((figures) => measureRoundTrips(greet, quick)
       .then((g) => ({...figures, greetP50: g.p50, greetP99: g.p99, greetCpu: g.cpu})));
+const countCallsToo = (transport) => counted && transport === 'scheme' &&
+  countSmall(echo, counted).then((figures) => I.invoke('report', {transport: 'schemeCall', figures}));
 const run = (transport, big, sizeOf, next) =>
   measure(transport, big, sizeOf)
     .then((figures) => I.invoke('report', {transport, figures}))
+    .then(() => countCallsToo(transport))
     .catch((e) => I.invoke('report', {transport, failure: String(e)}))
     .then(() => { if (next) location.href = next; });
 )";

@@ -68,8 +68,9 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
   if (!gives_counts(BRIDGE_PROBE_BIN, options)) return figures;
   // Counted twice each, in turns, beside the bare echo and beside it in WebKit's sandbox. The
   // counts move by a few per cent from run to run: how many turns the main loop takes over one
-  // answer depends on timing. Small calls over script messages are set beside the two message
-  // echoes of the bare program's plain run: answered by an evaluated script and by WebKit's reply.
+  // answer depends on timing. Small calls over the scheme are set beside the framed echo of the
+  // bare program's plain run, and small calls over script messages beside its two message echoes:
+  // answered by an evaluated script and by WebKit's reply.
   struct Counted {
     const char* name;
     const char* unit;
@@ -84,6 +85,7 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
        false},
       {"scheme 1 MiB round trip, UI process", "millions", 1e6, "scheme", "scheme", "sandboxed",
        true},
+      {"scheme call, UI process", "thousands", 1e3, "schemeCall", "framed", "framed echo", false},
       {"message call, UI process", "thousands", 1e3, "message", "message", "message echo", false},
       {"message call, UI process", "thousands", 1e3, "message", "reply", "reply msg echo", false},
   };
