@@ -13,27 +13,33 @@ using RequestPtr = GObjectPtr<WebKitURISchemeRequest>;
 
 // A request body, read block by block. WebKit does not tell its length ahead, and growing one
 // buffer as it comes would copy what was read at every step: the blocks are joined once at the
-// end instead. Most calls fit in the first block, which lives on the stack.
+// end instead. The first block lives on the stack and is filled before any other is taken, so
+// that a call's body, which fits in it, costs no block on the heap.
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   auto stream = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return {};
   constexpr std::size_t block_size = 64 * 1024;
-  const auto read = [&](std::uint8_t* into) {
-    const gssize n = g_input_stream_read(stream.get(), into, block_size, nullptr, nullptr);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  // Fills a block; the size it then holds, short of the block's only at the body's end.
+  const auto fill = [&](std::uint8_t* block) {
+    std::size_t offset = 0;
+    while (offset < block_size) {
+      const gssize n =
+          g_input_stream_read(stream.get(), block + offset, block_size - offset, nullptr, nullptr);
+      if (n <= 0) break;
+      offset += static_cast<std::size_t>(n);
+    }
+    return offset;
   };
   std::uint8_t first[block_size];
-  const std::size_t first_size = read(first);
+  const std::size_t first_size = fill(first);
   std::vector<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> rest;
   std::size_t total = first_size;
-  if (first_size > 0) {
-    for (;;) {
-      auto block = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
-      const std::size_t n = read(block.get());
-      if (n == 0) break;
-      total += n;
-      rest.emplace_back(std::move(block), n);
-    }
+  for (std::size_t last = first_size; last == block_size;) {
+    auto block = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+    last = fill(block.get());
+    if (last == 0) break;
+    total += last;
+    rest.emplace_back(std::move(block), last);
   }
   std::vector<std::uint8_t> body;
   body.reserve(total);
