@@ -90,8 +90,8 @@ void finish(WebKitURISchemeRequest* request, SchemeResponse response) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers)
     soup_message_headers_append(headers, name.c_str(), value.c_str());
-  if (auto type = response.header("Content-Type"))
-    webkit_uri_scheme_response_set_content_type(reply.get(), std::string(*type).c_str());
+  if (const std::string* type = find_header(response.headers, "Content-Type"))
+    webkit_uri_scheme_response_set_content_type(reply.get(), type->c_str());
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }
