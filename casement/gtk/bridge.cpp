@@ -5,7 +5,12 @@
 namespace casement::gtk {
 namespace {
 
-constexpr const char* window_key = "casement-window";
+// Every request and message looks its window up: a quark, made once, spares each lookup the
+// global quark table that a string key would be hashed into.
+GQuark window_key_quark() {
+  static const GQuark quark = g_quark_from_static_string("casement-window");
+  return quark;
+}
 
 void add_script(WebKitUserContentManager* manager, const std::string& source) {
   WebKitUserScript* script =
@@ -19,13 +24,13 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 WindowId window_of(WebKitWebView* webview) {
   if (!webview) return 0;
-  auto* id = static_cast<WindowId*>(g_object_get_data(G_OBJECT(webview), window_key));
+  auto* id = static_cast<WindowId*>(g_object_get_qdata(G_OBJECT(webview), window_key_quark()));
   return id ? *id : 0;
 }
 
 void install_bridge(GtkBackend& backend, WebKitWebView* webview, const WindowSpec& spec) {
-  g_object_set_data_full(G_OBJECT(webview), window_key, new WindowId(spec.id),
-                         [](gpointer id) { delete static_cast<WindowId*>(id); });
+  g_object_set_qdata_full(G_OBJECT(webview), window_key_quark(), new WindowId(spec.id),
+                          [](gpointer id) { delete static_cast<WindowId*>(id); });
   for (const CustomScheme& scheme : spec.schemes)
     register_scheme(backend, webkit_web_view_get_context(webview), scheme);
   register_script_messages(backend, webview);
