@@ -138,14 +138,22 @@ async function measureFiles(files, quick) {
 async function measurePairs(files, frames, quick) {
   const timing = fileTiming(quick);
   const requests = [0, 0];
+  // Each side has at most one spell asked at a time, answered by a plain message from its frame.
+  // A message channel per spell would cost WebKit about 18 ms of work in the web and network
+  // processes each time, which would fall on the spells' CPU time.
+  const waiting = [null, null];
+  window.addEventListener('message', (event) => {
+    const s = frames.indexOf(event.source);
+    if (s < 0 || !waiting[s]) return;
+    requests[s] = event.data.requests;
+    const resolve = waiting[s];
+    waiting[s] = null;
+    resolve(event.data);
+  });
   const sides = frames.map((frame, s) => (kind, path, size, spell) =>
     new Promise((resolve) => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = (event) => {
-        requests[s] = event.data.requests;
-        resolve(event.data);
-      };
-      frame.postMessage({ kind, path, size, spell }, '*', [channel.port2]);
+      waiting[s] = resolve;
+      frame.postMessage({ kind, path, size, spell }, '*');
     }));
   const figures = [{}, {}];
   for (const { path } of files) for (const side of figures) side[path] = newFigure({});
@@ -166,13 +174,14 @@ async function measurePairs(files, frames, quick) {
   return { ours: out[0], floor: out[1], floorRequests: requests[1] };
 }
 
-// One side of measurePairs: times each spell its parent asks for and answers on the port it was
-// given, with the requests the frame has made so far.
+// One side of measurePairs: times each spell its parent asks for and answers it, with the
+// requests the frame has made so far.
 function serveSpells() {
   window.addEventListener('message', async (event) => {
+    if (event.source !== window.parent) return;
     const { kind, path, size, spell } = event.data;
     const figure = await timeSpell(kind, path, size, spell);
-    event.ports[0].postMessage({ ...figure, requests: fileRequests });
+    window.parent.postMessage({ ...figure, requests: fileRequests }, '*');
   });
 }
 
