@@ -50,4 +50,10 @@ void fatal_exit(const std::string& message) {
   std::exit(fatal_exit_status);
 }
 
+void fatal_exit_now(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(fatal_exit_status);
+}
+
 }  // namespace casement

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <memory>
 
+#include "gtk/display_loss.hpp"
+
 namespace casement {
 
 std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
@@ -53,6 +55,7 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};
   }
+  fail_on_display_loss(gdk_display_get_default());
   // GTK's start sets the class from the program's name with a capital; it is kept as it is.
   if (!id.empty()) gdk_set_program_class(id.c_str());
   for (int signal : {SIGTERM, SIGHUP, SIGINT})

@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,10 +145,54 @@ void send_root_message(Display* d, Window w, const char* type, std::vector<long>
 
 }  // namespace
 
-XSession::XSession() {
+XServer::XServer() {
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Xvfb picks a free display number and writes it on descriptor 3 once it listens.
+  const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen",  "0",
+                        "1280x1024x24", "-nolisten",  "tcp", "-noreset", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+  const int rc =
+      posix_spawnp(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  if (rc != 0) {
+    close(ready[0]);
+    throw std::runtime_error(std::string("cannot start Xvfb: ") + std::strerror(rc));
+  }
+  std::string number;
+  pollfd watch{ready[0], POLLIN, 0};
+  char c;
+  while (poll(&watch, 1, 20000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (number.empty()) {
+    stop(SIGKILL);
+    throw std::runtime_error("Xvfb did not start");
+  }
+  m_name = ":" + number;
+}
+
+XServer::~XServer() {
+  if (m_pid > 0) stop(SIGKILL);
+}
+
+void XServer::stop(int signal) {
+  if (m_pid <= 0) return;
+  kill(m_pid, signal);
+  while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  m_pid = -1;
+}
+
+XSession::XSession(const std::string& name) {
   static const XErrorHandler standard = XSetErrorHandler(ignore_bad_window);
   standard_x_error_handler = standard;
-  m_display = XOpenDisplay(nullptr);
+  m_display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
   if (!m_display) throw std::runtime_error("no X display");
   // The window manager is started beside the test; wait until it has taken the screen.
   wait_until([&] {

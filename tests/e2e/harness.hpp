@@ -47,6 +47,26 @@ class Process {
   std::optional<int> m_status;
 };
 
+// An X server (Xvfb) of the test's own, apart from the session's, for a test that ends it under
+// a running program. Ended, if still running, when destroyed.
+class XServer {
+ public:
+  // Starts it and waits until it takes connections; throws when it does not.
+  XServer();
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Its display name, ":N".
+  const std::string& name() const { return m_name; }
+  // Sends it `signal` and waits until it has ended.
+  void stop(int signal);
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_name;
+};
+
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
@@ -54,7 +74,9 @@ struct Rect {
 // A connection to the test's X server.
 class XSession {
  public:
-  XSession();
+  // Connects to the display named `name`, or to $DISPLAY when it is empty, once its window
+  // manager has taken the screen.
+  explicit XSession(const std::string& name = {});
   ~XSession();
   Display* display() const { return m_display; }
 

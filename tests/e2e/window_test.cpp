@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "harness.hpp"
+#include "processes.hpp"
 
 namespace {
 
@@ -59,6 +68,60 @@ TEST(StartUp, AFailedManifestPrintsTheThreadReportThenTheContextLineAndEndsWith1
   EXPECT_LT(report, context);
   EXPECT_NE(err.find("unexpected error result: "), std::string::npos) << err;
   EXPECT_TRUE(x.managed_windows().empty());
+}
+
+// Whether process `pid` has ended: gone, or a zombie its new parent has not yet reaped, or its
+// number taken by a process of another name.
+bool ended(pid_t pid, const std::string& name) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const auto close = text.rfind(')');
+  const auto open = text.find('(');
+  if (close == std::string::npos || open == std::string::npos) return true;
+  return text.substr(open + 1, close - open - 1) != name || text.substr(close + 2, 1) == "Z";
+}
+
+// The X server going away, by an orderly shutdown or all at once, ends the program on its
+// failure path, and its web and network processes end with it.
+TEST(StartUp, LosingTheDisplayPrintsOneLineAndEndsWith101LeavingNoProcess) {
+  for (int signal : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    e2e::XServer server;
+    Process wm({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", server.name()}});
+    Process app({QUENMOOR_BIN}, {{"DISPLAY", server.name()}});
+    std::map<pid_t, std::string> helpers;
+    {
+      // Closed before the server goes, or its loss would end the test too.
+      XSession x(server.name());
+      ASSERT_NE(x.wait_for_window("Quenmoor"), 0u) << app.stderr_text();
+      const auto has = [&](const std::string& prefix) {
+        for (const auto& [pid, name] : helpers)
+          if (name.starts_with(prefix)) return true;
+        return false;
+      };
+      ASSERT_TRUE(e2e::wait_until([&] {
+        helpers = test_support::descendants(app.pid());
+        return has("WebKitWebProces") && has("WebKitNetworkP");
+      })) << "no web and network process below the program";
+    }
+    server.stop(signal);
+    EXPECT_EQ(app.wait(), 101) << app.stderr_text();
+    for (const auto& [pid, name] : helpers)
+      EXPECT_TRUE(e2e::wait_until([&, pid = pid, name = name] { return ended(pid, name); }))
+          << name << " " << pid << " outlived the program";
+    // The helpers write on the same standard error, under their own names, and may meet the
+    // lost display themselves; the program's own lines end with the one line of its failure.
+    std::istringstream err(app.stderr_text());
+    std::vector<std::string> own;
+    for (std::string line; std::getline(err, line);)
+      if (!line.empty() && !line.starts_with("(WebKit")) own.push_back(line);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.back(), "error: the connection to the display " + server.name() + " was lost")
+        << app.stderr_text();
+    for (std::size_t i = 0; i + 1 < own.size(); ++i)
+      EXPECT_EQ(own[i].find("display"), std::string::npos) << own[i];
+  }
 }
 
 }  // namespace

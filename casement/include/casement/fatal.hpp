@@ -37,6 +37,10 @@ void write_failure_report(const std::exception& failure);
 // Writes `message` on standard error as the last words of the process and exits with 101.
 [[noreturn]] void fatal_exit(const std::string& message);
 
+// The same for a failure met inside a library's callback, on any thread, where the process can
+// no longer wind down safely: it ends at once, with no exit handler and no destructor run.
+[[noreturn]] void fatal_exit_now(const std::string& message);
+
 // The value of `result`, or an Unrecoverable naming the result's error.
 template <typename T>
 T expect(Result<T> result, std::source_location where = std::source_location::current()) {
