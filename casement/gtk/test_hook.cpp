@@ -2,6 +2,7 @@
 
 #include "core/app_internals.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/renderer.hpp"
 
 namespace casement::gtk::test_hook {
 
@@ -10,6 +11,10 @@ WebKitWebView* webview(App& app, std::string_view label) {
   auto& backend = static_cast<GtkBackend&>(runtime.backend());
   GtkWidget* widget = backend.webview(runtime.find_window(label));
   return widget ? WEBKIT_WEB_VIEW(widget) : nullptr;
+}
+
+void set_kernel_modules_folder(const std::filesystem::path& folder) {
+  kernel_modules_folder() = folder;
 }
 
 }  // namespace casement::gtk::test_hook
