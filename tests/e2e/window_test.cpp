@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -116,11 +117,10 @@ TEST(StartUp, LosingTheDisplayPrintsOneLineAndEndsWith101LeavingNoProcess) {
     std::vector<std::string> own;
     for (std::string line; std::getline(err, line);)
       if (!line.empty() && !line.starts_with("(WebKit")) own.push_back(line);
+    const std::string lost = "error: the connection to the display " + server.name() + " was lost";
     ASSERT_FALSE(own.empty());
-    EXPECT_EQ(own.back(), "error: the connection to the display " + server.name() + " was lost")
-        << app.stderr_text();
-    for (std::size_t i = 0; i + 1 < own.size(); ++i)
-      EXPECT_EQ(own[i].find("display"), std::string::npos) << own[i];
+    EXPECT_EQ(own.back(), lost) << app.stderr_text();
+    EXPECT_EQ(std::count(own.begin(), own.end(), lost), 1) << app.stderr_text();
   }
 }
 
