@@ -21,11 +21,15 @@ void on_destroy(GtkWidget*, WindowHandle* h) {
 // Keys go to the page first; only what it leaves unhandled reaches the menu's shortcuts. WebKit
 // claims every key at once and, when the page did not handle it, sends it through the window
 // again, marked to pass the web view by; the second time it ends at the shortcuts.
+// The key stops here even when nothing took it: GtkWindow's own handler, which would run next,
+// offers it to the web view once more, past the spent mark, and WebKit would send it to the page
+// as a new key, and back, without end; a menu opened meanwhile would close at the next Escape.
 gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   auto* window = GTK_WINDOW(widget);
   if (gtk_window_propagate_key_event(window, event)) return TRUE;
   if (gtk_window_activate_key(window, event)) return TRUE;
-  return gtk_bindings_activate_event(G_OBJECT(window), event);
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
 }
 
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }

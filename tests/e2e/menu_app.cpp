@@ -1,7 +1,8 @@
 // A Casement application for the menu and lifecycle tests: one window "Quenmoor" over a page
 // with a text area. It reports on standard error what the tests cannot see from outside:
 //   "title: <text>"          the page's title changed: "(loading)", then the text area's value
-//                            ("(empty)" for none) from the moment it has the focus
+//                            ("(empty)" for none) from the moment it has the focus, or
+//                            "escapes: <n>" when the text area has seen its n-th Escape
 //   "close-request: <label>" a window's listeners received a close request; with --hold-close
 //                            they hold it back
 //   "destroyed: <label>"     a window's listeners were told it is gone
@@ -12,6 +13,9 @@
 //   "permission: freed"      a media permission request the shell was given is gone
 //   "about: <fields>"        an About dialog was mapped, with the fields it shows
 //   "menu-shown: <title>"    the submenu under the menu bar item <title> was mapped
+//   "menu-hidden: <title>"   that submenu was unmapped
+//   "bar-item: <title> <x> <y> <width> <height>"
+//                            where the menu bar item <title> lies in the window, once laid out
 //   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
 //                            the bar's and the web view's top edges in the window
 #include <gtk/gtk.h>
@@ -34,7 +38,9 @@ constexpr const char* page =
     "data:text/html,%3Ctitle%3E(loading)%3C/title%3E"
     "%3Ctextarea%20autofocus"
     "%20onfocus=%22document.title=this.value%7C%7C%27(empty)%27%22"
-    "%20oninput=%22document.title=this.value%7C%7C%27(empty)%27%22%3E"
+    "%20oninput=%22document.title=this.value%7C%7C%27(empty)%27%22"
+    "%20onkeydown=%22if(event.key==%27Escape%27)document.title=%27escapes:%20%27%2B"
+    "(window.escapes=(window.escapes%7C%7C0)%2B1)%22%3E"
     "%3C/textarea%3E";
 
 void report(const std::string& line) {
@@ -91,12 +97,29 @@ void dump_menu_bar(GtkWidget* bar) {
   report("menu end");
 }
 
-// The menu bar of the window to dump once it has been laid out, or null.
+void report_bar_items(GtkWidget* bar) {
+  GtkWidget* window = gtk_widget_get_toplevel(bar);
+  GList* titles = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* t = titles; t; t = t->next) {
+    GtkWidget* title = GTK_WIDGET(t->data);
+    int x, y;
+    gtk_widget_translate_coordinates(title, window, 0, 0, &x, &y);
+    report(std::string("bar-item: ") + gtk_menu_item_get_label(GTK_MENU_ITEM(title)) + " " +
+           std::to_string(x) + " " + std::to_string(y) + " " +
+           std::to_string(gtk_widget_get_allocated_width(title)) + " " +
+           std::to_string(gtk_widget_get_allocated_height(title)));
+  }
+  g_list_free(titles);
+}
+
+// The menu bar of the window to dump, and the one whose items to place, once laid out, or null.
 GtkWidget* bar_to_dump = nullptr;
+GtkWidget* bar_to_place = nullptr;
 
 void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  // The page has its focus, so the window is shown and laid out.
+  if (bar_to_place) report_bar_items(std::exchange(bar_to_place, nullptr));
   if (bar_to_dump) {
-    // The page has its focus, so the window is shown and laid out.
     GtkWidget* bar = std::exchange(bar_to_dump, nullptr);
     dump_menu_bar(bar);
     GtkWidget* window = gtk_widget_get_toplevel(bar);
@@ -110,14 +133,23 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
   report(std::string("title: ") + text_or_none(webkit_web_view_get_title(view)));
 }
 
+// Reports a submenu of the menu bar as `what` ("shown", "hidden").
+void report_menu(GObject* object, const char* what) {
+  if (!GTK_IS_MENU(object)) return;
+  GtkWidget* title = gtk_menu_get_attach_widget(GTK_MENU(object));
+  if (GTK_IS_MENU_ITEM(title))
+    report(std::string("menu-") + what + ": " + gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
+}
+
+gboolean on_unmap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  report_menu(G_OBJECT(g_value_get_object(&values[0])), "hidden");
+  return TRUE;
+}
+
 // Reports every About dialog and submenu when it is mapped, whoever made it.
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   GObject* object = G_OBJECT(g_value_get_object(&values[0]));
-  if (GTK_IS_MENU(object)) {
-    GtkWidget* title = gtk_menu_get_attach_widget(GTK_MENU(object));
-    if (GTK_IS_MENU_ITEM(title))
-      report(std::string("menu-shown: ") + gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
-  }
+  report_menu(object, "shown");
   if (GTK_IS_MESSAGE_DIALOG(object)) {
     gchar* text = nullptr;
     g_object_get(object, "text", &text, nullptr);
@@ -209,6 +241,8 @@ int main(int argc, char** argv) {
     if (fail_setup) return casement::Error{"on purpose"};
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr,
                                nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, on_unmap, nullptr,
+                               nullptr);
     // The manifest's windows are the only titled toplevels so far; the others are popup menus.
     GList* toplevels = gtk_window_list_toplevels();
     for (GList* t = toplevels; t; t = t->next) {
@@ -226,7 +260,8 @@ int main(int argc, char** argv) {
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), media_page(ask).c_str(),
                                   "https://media.test/");
       }
-      if (dump) bar_to_dump = find_descendant(window, GTK_TYPE_MENU_BAR);
+      bar_to_place = find_descendant(window, GTK_TYPE_MENU_BAR);
+      if (dump) bar_to_dump = bar_to_place;
     }
     g_list_free(toplevels);
     return {};

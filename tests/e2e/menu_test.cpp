@@ -64,6 +64,24 @@ struct Started {
   bool open_menu(const std::string& key, const std::string& title) {
     return ::open_menu(x, app, key, title);
   }
+  // Clicks the menu bar item `title` where the program says it lies, and waits until its
+  // submenu is shown.
+  bool click_menu(const std::string& title) {
+    const std::string prefix = "bar-item: " + title + " ";
+    const auto items = lines_starting(app, prefix);
+    e2e::Rect item;
+    if (items.size() != 1) return false;
+    const char* numbers = items[0].c_str() + prefix.size();
+    if (std::sscanf(numbers, "%d %d %d %d", &item.x, &item.y, &item.width, &item.height) != 4)
+      return false;
+    const std::string line = "menu-shown: " + title;
+    const auto before = lines_starting(app, line).size();
+    const e2e::Rect client = x.client_rect(window);
+    x.move_pointer(client.x + item.x + item.width / 2, client.y + item.y + item.height / 2);
+    x.button(1, true);
+    x.button(1, false);
+    return e2e::wait_until([&] { return lines_starting(app, line).size() > before; });
+  }
   // Types one letter into the page and waits for the page to show it.
   bool type_into_page(const std::string& letter) {
     const std::string before = page_text(app);
@@ -207,6 +225,48 @@ TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
   EXPECT_TRUE(wait_for_page_text(s.app, "hi")) << s.app.stderr_text();
   s.x.press_keys({"Control_L", "q"});
   EXPECT_EQ(s.app.wait(), 0);
+}
+
+// Whether the submenu `title` is shown now, by the program's own reports.
+bool menu_shown(Process& app, const std::string& title) {
+  return lines_starting(app, "menu-shown: " + title).size() >
+         lines_starting(app, "menu-hidden: " + title).size();
+}
+
+// Escape in the page, which leaves it alone, and then a menu opened by F10 or by a click on its
+// title: the menu holds the keyboard until it is closed, so an arrow key moves along the bar and
+// Escape closes it, and the page has seen its Escape once.
+TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
+  struct OpenCase {
+    const char* what;
+    std::function<bool(Started&)> open;
+    const char* arrow;
+  };
+  const OpenCase cases[] = {
+      {"F10", [](Started& s) { return s.open_menu("F10", "Quenmoor"); }, "Right"},
+      {"click on Edit", [](Started& s) { return s.click_menu("Edit"); }, "Left"},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    [&] {
+      Started s;
+      ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+      s.x.press_keys({"Escape"});
+      ASSERT_TRUE(wait_for_line(s.app, "title: escapes: 1")) << s.app.stderr_text();
+      ASSERT_TRUE(c.open(s)) << s.app.stderr_text();
+      // A menu closed as it opened leaves the arrow key to the page.
+      ASSERT_TRUE(s.open_menu(c.arrow, "File")) << s.app.stderr_text();
+      EXPECT_TRUE(menu_shown(s.app, "File")) << s.app.stderr_text();
+      s.x.press_keys({"Escape"});
+      EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, "File"); }))
+          << s.app.stderr_text();
+      s.x.press_keys({"k"});
+      EXPECT_TRUE(wait_for_page_text(s.app, "k")) << s.app.stderr_text();
+      EXPECT_EQ(lines_starting(s.app, "title: escapes: ").size(), 1u) << s.app.stderr_text();
+      s.x.press_keys({"Control_L", "q"});
+      EXPECT_EQ(s.app.wait(), 0);
+    }();
+  }
 }
 
 bool has_state(XSession& x, Window window, const std::string& state) {
