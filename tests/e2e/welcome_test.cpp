@@ -105,16 +105,22 @@ class Welcome : public testing::Test {
   // Clicks into the name field, clears it with real keys, types `name` and presses Enter;
   // returns the message the page then shows.
   std::string greet_as_a_user(const std::string& name) {
+    // A user types once the click has reached the field, not merely once it has the focus,
+    // which it keeps from the last greeting: keys pressed before the click has reached the page
+    // go wherever the focus was, and a click that reaches it after them selects what they typed
+    // (the third quick click at one place selects the whole field).
+    e2e::run("main",
+             "window.clicked = false; document.querySelector('#greet-input')"
+             ".addEventListener('click', () => { clicked = true; }, {once: true}); return 0");
     click("#greet-input");
-    // A user types once the field shows its caret: keys pressed before the click has reached
-    // the page go wherever the focus was.
     EXPECT_EQ(e2e::run("main",
                        "const input = document.querySelector('#greet-input');"
-                       "for (let i = 0; i < 400 && document.activeElement !== input; i++)"
+                       "const ready = () => clicked && document.activeElement === input;"
+                       "for (let i = 0; i < 400 && !ready(); i++)"
                        "  await new Promise((resolve) => setTimeout(resolve, 5));"
-                       "return document.activeElement === input"),
+                       "return ready()"),
               "true")
-        << "the click did not focus the name field";
+        << "the click did not reach the name field";
     x.press_keys({"Control_L", "a"});
     x.press_keys({"BackSpace"});
     // Each key is seen in the field before the next is pressed: on a busy machine keys pressed
