@@ -137,9 +137,18 @@ void Runtime::serve_asset(std::string origin, SchemeRequest request, SchemeRespo
   });
 }
 
+std::shared_ptr<const ExchangeLedger> Runtime::keep_ledger() {
+  require_ui_thread();
+  if (!m_ledger) m_ledger = std::make_shared<ExchangeLedger>();
+  return m_ledger;
+}
+
 void Runtime::on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
                                 SchemeResponder respond) {
   require_ui_thread();
+  if (m_ledger)
+    respond = m_ledger->track(scheme == app_scheme ? Exchange::file : Exchange::bridge_request,
+                              std::move(respond));
   const WindowRecord* record = window(id);
   if (scheme == app_scheme) {
     // A request that no view of ours made (a worker's, say) names no page as its reader.
@@ -158,6 +167,7 @@ void Runtime::on_script_message(WindowId id, bridge::ScriptMessage message,
   // The window is already gone, and with it the page that would read the answer.
   const WindowRecord* record = window(id);
   if (!record || !m_dispatcher) return;
+  if (m_ledger) respond = m_ledger->track(Exchange::bridge_message, std::move(respond));
   bridge::exchange_script_message(std::move(message), route(*record), std::move(respond));
 }
 

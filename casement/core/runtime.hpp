@@ -14,6 +14,7 @@
 #include "core/assets/asset_server.hpp"
 #include "core/backend.hpp"
 #include "core/bridge/dispatcher.hpp"
+#include "core/exchange_ledger.hpp"
 #include "core/menu.hpp"
 #include "core/plugin_registry.hpp"
 
@@ -63,6 +64,9 @@ class Runtime final : public BackendEvents {
   WindowId find_window(std::string_view label) const;
   // The scripts injected into every page of the web view of window `label`.
   std::vector<PageScript> page_scripts(std::string_view label) const;
+  // The books of every request and message received from now on and of their answers. UI
+  // thread.
+  std::shared_ptr<const ExchangeLedger> keep_ledger();
 
   void on_ready() override;
   void on_close_requested(WindowId id) override;
@@ -107,6 +111,7 @@ class Runtime final : public BackendEvents {
   WindowId m_next_window = 1;
   std::exception_ptr m_failure;
   bool m_exiting = false;
+  std::shared_ptr<ExchangeLedger> m_ledger;  // null unless asked for
 };
 
 }  // namespace casement

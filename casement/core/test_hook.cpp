@@ -14,4 +14,8 @@ std::vector<PageScript> page_scripts(const App& app, std::string_view label) {
   return AppInternals::runtime(app).page_scripts(label);
 }
 
+std::shared_ptr<const ExchangeLedger> keep_exchange_ledger(App& app) {
+  return AppInternals::runtime(app).keep_ledger();
+}
+
 }  // namespace casement::test_hook
