@@ -6,6 +6,7 @@
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
 # `make package` builds the Debian package and checks it (tools/debian/check-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
+# `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
@@ -13,7 +14,7 @@ URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test sanitizers install package bench fuzz format \
+.PHONY: all deps configure build run test sanitizers install package bench soak fuzz format \
 	format-check clean
 
 all: build
@@ -59,6 +60,10 @@ bench: configure
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
 	cmake --build --preset $(PRESET) --target bench_suite
 	tools/with-display $(BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
+
+soak: configure
+	cmake --build --preset $(PRESET) --target soak
+	tools/with-display $(BUILD)/bench/soak
 
 fuzz:
 	@tools/install-deps fuzz

@@ -18,8 +18,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -58,17 +58,45 @@ struct Plan {
 
 // One window and the pages it has shown.
 struct View {
-  View(const char* l, const char* p, Exchange t) : label(l), page(p), transport(t) {}
+  View(const char* l, const char* p) : label(l), page(p) {}
   const char* label;
   const char* page;
-  Exchange transport;
   WebKitWebView* web = nullptr;
   // Whether the page shown has reported with calls in flight since it was committed.
   bool running = false;
-  std::set<std::string> loads;  // the loads that have reported
+  // The last report of the page load that reported last; once another load reports, it goes
+  // into the totals.
+  json::object last;
   long terminated = 0;
-  long in_flight = 0;  // as the page last reported
   bool finished = false;
+};
+
+// What the pages' last reports say, summed over every page load.
+struct Totals {
+  long loads = 0, settled = 0, wrong = 0, strays = 0, stuck = 0, fallbacks = 0, files = 0,
+       files_wrong = 0;
+  // The pages that reported as they were being replaced, and their calls in flight then.
+  long left = 0, left_min = 0, left_sum = 0;
+  std::vector<std::string> wrong_examples;
+
+  void add(const json::object& tally) {
+    const auto n = [&](const char* field) { return tally.at(field).to_number<long>(); };
+    ++loads;
+    settled += n("settled");
+    wrong += n("wrong");
+    strays += n("strays");
+    stuck += n("stuck");
+    fallbacks += n("fallbacks");
+    files += n("files");
+    files_wrong += n("filesWrong");
+    if (!tally.at("leftWith").is_null()) {
+      left_min = left++ ? std::min(left_min, n("leftWith")) : n("leftWith");
+      left_sum += n("leftWith");
+    }
+    if (n("wrong") > 0 && wrong_examples.size() < 10)
+      wrong_examples.push_back(std::string(tally.at("transport").as_string()) +
+                               " page: " + json::serialize(tally.at("firstWrong")));
+  }
 };
 
 struct Sample {
@@ -80,9 +108,9 @@ struct Sample {
 struct Soak {
   Plan plan;
   std::shared_ptr<const casement::ExchangeLedger> ledger;
-  std::array<View, 2> views{{{"scheme", "scheme.html", Exchange::bridge_request},
-                             {"message", "message.html", Exchange::bridge_message}}};
-  std::map<std::string, json::object> tallies;  // each page load's last report
+  std::array<View, 2> views{{{"scheme", "scheme.html"}, {"message", "message.html"}}};
+  // Kept as the run goes, so that its books do not grow with it.
+  Totals totals;
   long reloads = 0;
   long kills = 0;
   long next_reload = 0;
@@ -120,8 +148,20 @@ long calls_waiting() {
 
 long pages_in_flight() {
   long sum = 0;
-  for (const View& view : g.views) sum += view.in_flight;
+  for (const View& view : g.views)
+    if (!view.last.empty()) sum += view.last.at("inFlight").to_number<long>();
   return sum;
+}
+
+// Takes a page's report. A page reports nothing once it has been told it is being replaced, so
+// a report of another load than the last is from the page that followed.
+void take_report(View& view, json::object tally) {
+  const bool same = !view.last.empty() && view.last.at("load") == tally.at("load");
+  if (!same) {
+    if (!view.last.empty()) g.totals.add(view.last);
+    view.running = tally.at("inFlight").to_number<long>() > 0;
+  }
+  view.last = std::move(tally);
 }
 
 std::string thousands(long long n) {
@@ -201,11 +241,7 @@ gboolean page_message(WebKitUserContentManager*, JSCValue* message, WebKitScript
     }
     answer = json::serialize(files);
   } else {
-    const json::object& tally = read.at("tally").as_object();
-    const std::string load(tally.at("load").as_string());
-    if (view.loads.insert(load).second && tally.at("inFlight").as_int64() > 0) view.running = true;
-    view.in_flight = tally.at("inFlight").to_number<long>();
-    g.tallies[load] = tally;
+    take_report(view, read.at("tally").as_object());
   }
   JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.c_str());
   webkit_script_message_reply_return_value(reply, value);
@@ -261,7 +297,7 @@ void reload_one() {
     View& view = g.views[g.next_view];
     g.next_view = (g.next_view + 1) % 2;
     if (!view.running) continue;
-    // The page stays until the next one is committed, and reports with a load already seen.
+    // The page stays until the next one is committed, and may report once more.
     view.running = false;
     webkit_web_view_reload(view.web);
     ++g.reloads;
@@ -290,8 +326,7 @@ void page_finished(GObject* source, GAsyncResult* result, gpointer data) {
     bench::fail(std::string("the ") + view.label + " page did not finish: " + error->message);
   const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
   g_object_unref(value);
-  const json::object tally = json::parse(text.get()).as_object();
-  g.tallies[std::string(tally.at("load").as_string())] = tally;
+  take_report(view, json::parse(text.get()).as_object());
   view.finished = true;
   if (std::all_of(g.views.begin(), g.views.end(), [](const View& v) { return v.finished; }))
     g_timeout_add(20, drained, nullptr);
@@ -336,12 +371,6 @@ gboolean conduct(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-long sum_of(const char* field) {
-  long sum = 0;
-  for (const auto& [load, tally] : g.tallies) sum += tally.at(field).to_number<long>();
-  return sum;
-}
-
 void report_and_exit() {
   progress(true);
   std::vector<std::string> faults;
@@ -364,42 +393,35 @@ void report_and_exit() {
     fault_if(c.waiting > 0, std::string(name) + " never answered");
   }
 
-  const long settled = sum_of("settled");
+  for (View& view : g.views)
+    if (!view.last.empty()) g.totals.add(std::exchange(view.last, {}));
+  const Totals& t = g.totals;
   const long answered = static_cast<long>(counts(Exchange::bridge_request).answered +
                                           counts(Exchange::bridge_message).answered);
   std::printf(
-      "\nseen by the pages (%zu page loads reported):\n"
-      "  calls settled %s, wrong answers %ld, stray answers %ld, stuck over 30 s %ld, moved to "
-      "script messages %ld\n  files fetched %s, wrong %ld\n",
-      g.tallies.size(), thousands(settled).c_str(), sum_of("wrong"), sum_of("strays"),
-      sum_of("stuck"), sum_of("fallbacks"), thousands(sum_of("files")).c_str(),
-      sum_of("filesWrong"));
-  for (const auto& [load, tally] : g.tallies)
-    if (tally.at("wrong").as_int64() > 0)
-      std::printf("  load %s (%s): wrong answers to calls %s\n", load.c_str(),
-                  std::string(tally.at("transport").as_string()).c_str(),
-                  json::serialize(tally.at("firstWrong")).c_str());
-  fault_if(sum_of("wrong") > 0, "pages got wrong answers");
-  fault_if(sum_of("strays") > 0, "pages got answers to calls they did not make, or twice");
-  fault_if(sum_of("stuck") > 0, "calls waited over 30 s on a live page");
-  fault_if(sum_of("filesWrong") > 0, "built-in files came back wrong");
-  fault_if(settled > answered, "pages settled more calls than the program answered");
+      "\nseen by the pages (%ld page loads reported):\n"
+      "  calls settled %s, wrong answers %ld, stray answers %ld, stuck over 30 s %ld\n"
+      "  files fetched %s, wrong %ld\n",
+      t.loads, thousands(t.settled).c_str(), t.wrong, t.strays, t.stuck, thousands(t.files).c_str(),
+      t.files_wrong);
+  for (const std::string& example : t.wrong_examples) std::printf("  %s\n", example.c_str());
+  fault_if(t.wrong > 0, "pages got wrong answers");
+  fault_if(t.strays > 0, "pages got answers to calls they did not make, or twice");
+  fault_if(t.stuck > 0, "calls waited over 30 s on a live page");
+  fault_if(t.files_wrong > 0, "built-in files came back wrong");
+  fault_if(t.settled > answered, "pages settled more calls than the program answered");
+  if (t.left > 0)
+    std::printf(
+        "  pages replaced with calls in flight: %ld, leaving %ld of them at least, %.0f on "
+        "average\n  scheme pages whose calls went again as script messages as they were being "
+        "replaced: %ld\n",
+        t.left, t.left_min, static_cast<double>(t.left_sum) / t.left, t.fallbacks);
+  fault_if(t.left > 0 && t.left_min == 0, "a page was replaced with no call in flight");
   for (const View& view : g.views) {
     std::printf("  %s window: web process ended %ld times\n", view.label, view.terminated);
     fault_if(!view.finished, std::string("the ") + view.label + " page never finished");
   }
   fault_if(terminations() != g.kills, "kills and ended web processes differ");
-
-  std::vector<long> left;
-  for (const auto& [load, tally] : g.tallies)
-    if (!tally.at("leftWith").is_null()) left.push_back(tally.at("leftWith").to_number<long>());
-  std::sort(left.begin(), left.end());
-  if (!left.empty())
-    std::printf(
-        "  pages replaced with their calls in flight: %zu, leaving min %ld, median %ld "
-        "calls\n",
-        left.size(), left.front(), left[left.size() / 2]);
-  fault_if(!left.empty() && left.front() == 0, "a page was replaced with no call in flight");
 
   std::printf("\nthe UI process's memory\n       calls   VmRSS MiB   PSS MiB\n");
   for (const Sample& s : g.samples)

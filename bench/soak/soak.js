@@ -17,7 +17,8 @@ function soak(transport) {
   console.warn = (...words) => {
     const text = words.join(' ');
     if (text.startsWith('Callback ')) tally.strays++;
-    else if (text.startsWith('IPC custom scheme failed')) tally.fallbacks++;
+    // The message page moves at its first call, as its policy means it to.
+    else if (transport === 'scheme' && text.startsWith('IPC custom scheme failed')) tally.fallbacks++;
     warn(...words);
   };
 
