@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -118,6 +119,8 @@ struct Soak {
   long next_sample = 0;
   int next_view = 0;
   bool killing = false;
+  // Whether each web process killed ran in a process namespace of its own, as the sandbox's do.
+  long killed_sandboxed = 0;
   std::vector<Sample> samples;
   gint64 started_us = g_get_monotonic_time();
   gint64 last_line_us = 0;
@@ -284,6 +287,11 @@ void kill_a_page_process() {
           if (const double now = test_support::cpu_ms(pid) - used; now > most)
             most = now, busiest = pid;
         if (busiest == 0) bench::fail("no web process to kill");
+        const auto namespace_of = [](const std::string& pid) {
+          std::error_code error;
+          return std::filesystem::read_symlink("/proc/" + pid + "/ns/pid", error);
+        };
+        if (namespace_of(std::to_string(busiest)) != namespace_of("self")) ++g.killed_sandboxed;
         kill(busiest, SIGKILL);
         ++g.kills;
         g.killing = false;
@@ -422,6 +430,8 @@ void report_and_exit() {
     fault_if(!view.finished, std::string("the ") + view.label + " page never finished");
   }
   fault_if(terminations() != g.kills, "kills and ended web processes differ");
+  std::printf("  web processes killed inside the sandbox: %ld of %ld\n", g.killed_sandboxed,
+              g.kills);
 
   std::printf("\nthe UI process's memory\n       calls   VmRSS MiB   PSS MiB\n");
   for (const Sample& s : g.samples)
