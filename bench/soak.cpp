@@ -6,7 +6,8 @@
 // and every answer a page sees must be its own. Prints a progress line on standard error, its
 // figures at the end, and ends with status 1 on any loss or doubled answer.
 //
-//   soak [--quick]   1,000,000 calls, 1,000 reloads, 20 kills; quick: 4,000, 4 and 1
+//   soak [--quick] [--calls N] [--reloads N] [--kills N]
+//     by default 1,000,000 calls, 1,000 reloads and 20 kills; quick: 4,000, 4 and 1
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
@@ -74,8 +75,8 @@ struct View {
 
 // What the pages' last reports say, summed over every page load.
 struct Totals {
-  long loads = 0, settled = 0, wrong = 0, strays = 0, stuck = 0, fallbacks = 0, files = 0,
-       files_wrong = 0;
+  long loads = 0, started = 0, settled = 0, wrong = 0, strays = 0, stuck = 0, fallbacks = 0,
+       files = 0, files_wrong = 0;
   // The pages that reported as they were being replaced, and their calls in flight then.
   long left = 0, left_min = 0, left_sum = 0;
   std::vector<std::string> wrong_examples;
@@ -83,6 +84,7 @@ struct Totals {
   void add(const json::object& tally) {
     const auto n = [&](const char* field) { return tally.at(field).to_number<long>(); };
     ++loads;
+    started += n("started");
     settled += n("settled");
     wrong += n("wrong");
     strays += n("strays");
@@ -114,6 +116,8 @@ struct Soak {
   Totals totals;
   long reloads = 0;
   long kills = 0;
+  long reload_step = 0;
+  long kill_step = 0;
   long next_reload = 0;
   long next_kill = 0;
   long next_sample = 0;
@@ -309,7 +313,7 @@ void reload_one() {
     view.running = false;
     webkit_web_view_reload(view.web);
     ++g.reloads;
-    g.next_reload += g.plan.calls / g.plan.reloads;
+    g.next_reload += g.reload_step;
     return;
   }
 }
@@ -366,7 +370,7 @@ gboolean conduct(gpointer) {
   }
   if (g.reloads < g.plan.reloads && received >= g.next_reload) reload_one();
   if (g.kills < g.plan.kills && received >= g.next_kill && !g.killing) {
-    g.next_kill += g.plan.calls / g.plan.kills;
+    g.next_kill += g.kill_step;
     kill_a_page_process();
   }
   const bool all_running =
@@ -408,10 +412,11 @@ void report_and_exit() {
                                           counts(Exchange::bridge_message).answered);
   std::printf(
       "\nseen by the pages (%ld page loads reported):\n"
-      "  calls settled %s, wrong answers %ld, stray answers %ld, stuck over 30 s %ld\n"
+      "  calls started %s, settled %s, wrong answers %ld, stray answers %ld, stuck over 30 s "
+      "%ld\n"
       "  files fetched %s, wrong %ld\n",
-      t.loads, thousands(t.settled).c_str(), t.wrong, t.strays, t.stuck, thousands(t.files).c_str(),
-      t.files_wrong);
+      t.loads, thousands(t.started).c_str(), thousands(t.settled).c_str(), t.wrong, t.strays,
+      t.stuck, thousands(t.files).c_str(), t.files_wrong);
   for (const std::string& example : t.wrong_examples) std::printf("  %s\n", example.c_str());
   fault_if(t.wrong > 0, "pages got wrong answers");
   fault_if(t.strays > 0, "pages got answers to calls they did not make, or twice");
@@ -482,8 +487,21 @@ casement::AppManifest manifest() {
 int main(int argc, char** argv) {
   g_quick = bench::quick_run(argc, argv);
   if (g_quick) g.plan = {4'000, 4, 1, 1'000, 2'000};
-  g.next_reload = g.plan.calls / g.plan.reloads;
-  g.next_kill = g.plan.calls / g.plan.kills / 2;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view option = argv[i];
+    long* value = option == "--calls"     ? &g.plan.calls
+                  : option == "--reloads" ? &g.plan.reloads
+                  : option == "--kills"   ? &g.plan.kills
+                                          : nullptr;
+    if (value) *value = std::stol(argv[++i]);
+  }
+  if (g.plan.calls <= 0 || g.plan.reloads < 0 || g.plan.kills < 0)
+    bench::fail("usage: soak [--quick] [--calls N] [--reloads N] [--kills N]");
+  // Reloads and kills come at even steps of the calls, the kills halfway between their steps.
+  g.reload_step = g.plan.calls / std::max(g.plan.reloads, 1L);
+  g.kill_step = g.plan.calls / std::max(g.plan.kills, 1L);
+  g.next_reload = g.reload_step;
+  g.next_kill = g.kill_step / 2;
   casement::Builder builder;
   builder.plugin(std::make_unique<SoakPlugin>());
   builder.command_handler(quenmoor::handle_command);
