@@ -137,6 +137,13 @@
   }
 
   let useMessages = false;
+  // Whether the scheme has answered this page. A request that fails before any answer has come
+  // found the scheme out of the page's reach (a policy that does not allow it, say) and never
+  // reached the program, so its call goes again as a script message. One that fails once the
+  // scheme has answered may have reached the program and run before its answer was cut off on
+  // the way back (by a navigation, most often): sent again it would run twice, so it fails
+  // instead.
+  let schemeAnswered = false;
   // Command keys repeat, so their addresses are made once. A plain record, not a Map: a page
   // can replace Map's methods, and with them where a request carrying the key would go.
   const urls = { __proto__: null };
@@ -161,6 +168,7 @@
     let id;
     fetch(url, { __proto__: null, method: 'POST', body, headers })
       .then((response) => {
+        schemeAnswered = true;
         id = response.headers.get('{{status_header}}') === 'ok' ? message.callback : message.error;
         return readBody(response);
       })
@@ -174,7 +182,15 @@
                 'its calls as script messages',
             );
           }
-          sendMessage(message);
+          if (schemeAnswered) {
+            internals.runCallback(
+              message.error,
+              `the call's answer was cut off (${failure}); the call may have run, so it is not ` +
+                'sent again',
+            );
+          } else {
+            sendMessage(message);
+          }
         },
       );
   }

@@ -26,8 +26,16 @@ namespace {
 namespace json = boost::json;
 using test_support::HttpServer;
 
-std::mutex g_record_mutex;
-std::vector<int> g_recorded;
+e2e::Observed<std::vector<int>> g_recorded;
+
+// The calls `hold` keeps unanswered until the test lets them go.
+std::mutex g_held_mutex;
+std::vector<casement::Invocation> g_held;
+
+void record(const casement::CommandCall& call) {
+  const int n = static_cast<int>(std::get<json::value>(call.body).at("n").to_number<double>());
+  g_recorded.update([n](std::vector<int>& all) { all.push_back(n); });
+}
 
 const HttpServer& remote_server(HttpServer::Scheme scheme) {
   const auto remote_page = [](const test_support::HttpRequest&) {
@@ -60,11 +68,8 @@ bool handle(casement::Invocation& call) {
   if (command == "describe") {
     call.responder.resolve(describe(call.call));
   } else if (command == "record") {
-    const auto& body = std::get<json::value>(call.call.body);
-    const int n = static_cast<int>(body.at("n").to_number<double>());
-    std::lock_guard lock(g_record_mutex);
-    g_recorded.push_back(n);
-    call.responder.resolve(n);
+    record(call.call);
+    call.responder.resolve(std::get<json::value>(call.call.body).at("n"));
   } else {
     // Quenmoor's own commands, as the program answers them.
     return quenmoor::handle_command(call);
@@ -81,6 +86,13 @@ class TestPlugin final : public casement::Plugin {
     if (command == "drop") return true;
     if (command == "drop_later") {
       casement::spawn([dropped = std::make_shared<casement::Invocation>(std::move(call))] {});
+      return true;
+    }
+    // Recorded as it arrives, like `record`, and answered only when the test lets it go.
+    if (command == "hold") {
+      record(call.call);
+      std::lock_guard lock(g_held_mutex);
+      g_held.push_back(std::move(call));
       return true;
     }
     if (command != "later" && command != "bytes") return false;
@@ -130,9 +142,20 @@ std::string https_origin() { return remote_server(HttpServer::Scheme::https).ori
 
 int external_opens() { return g_opener->opens; }
 
-std::vector<int> recorded() {
-  std::lock_guard lock(g_record_mutex);
-  return g_recorded;
+std::vector<int> recorded() { return g_recorded.get(); }
+
+bool wait_recorded(const std::function<bool(const std::vector<int>&)>& condition) {
+  return g_recorded.wait_until(condition);
+}
+
+void let_held_calls_go() {
+  std::vector<casement::Invocation> held;
+  {
+    std::lock_guard lock(g_held_mutex);
+    held.swap(g_held);
+  }
+  // Their responders answer as they go, which is work for the UI thread.
+  on_ui([&] { held.clear(); });
 }
 
 }  // namespace bridge_e2e

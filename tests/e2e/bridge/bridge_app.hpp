@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,14 @@ inline const std::string local_csp = "casement://localhost/csp.html";
 std::string http_origin();
 std::string https_origin();
 
-// What the test's command handler has seen of `record` calls, in arrival order.
+// What the test's command handler has seen of `record` calls, and the test plug-in of `hold`
+// calls, in arrival order; and a wait until `condition` holds for it, which tells whether it did
+// in time.
 std::vector<int> recorded();
+bool wait_recorded(const std::function<bool(const std::vector<int>&)>& condition);
+
+// Answers the `hold` calls kept so far: with the failure of a call ended without an answer.
+void let_held_calls_go();
 
 // How many addresses the link opener has handed to the desktop, which here only counts them.
 int external_opens();

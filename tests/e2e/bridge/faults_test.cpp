@@ -90,6 +90,31 @@ TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
   }
 }
 
+// Calls over the scheme that the program has received, whose answers a navigation then cuts off
+// on their way back, are not sent again as script messages: each would run a second time.
+TEST(Faults, CallsCutOffOnTheirWayBackByANavigationAreNotSentAgain) {
+  load("main", local);
+  constexpr int first = 700000, count = 50;
+  const auto held = [](const std::vector<int>& all) {
+    return std::count_if(all.begin(), all.end(),
+                         [](int n) { return n >= first && n < first + count; });
+  };
+  run("main", R"(
+    const I = window.__CASEMENT_INTERNALS__;
+    await I.invoke('describe', {});
+    for (let i = 0; i < 50; i++) I.invoke('plugin:test|hold', {n: 700000 + i}).catch(() => {});
+    return 0;)");
+  ASSERT_TRUE(wait_recorded([&](const std::vector<int>& all) { return held(all) == count; }));
+
+  // The next page calls over script messages, which reach the program in the order they were
+  // posted, so its call comes after any the page before sent again.
+  load("main", local_csp);
+  EXPECT_EQ(run("main", "return await window.__CASEMENT_INTERNALS__.invoke('record', {n: 700999})"),
+            "700999");
+  EXPECT_EQ(held(recorded()), count);
+  let_held_calls_go();
+}
+
 TEST(Faults, AWebProcessKilledTwentyTimesInARowIsReloadedEachTimeAndTheWindowStaysUsable) {
   load("main", local);
   for (int round = 1; round <= 20; ++round) {
