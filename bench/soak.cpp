@@ -15,12 +15,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -195,11 +199,35 @@ void progress(bool last = false) {
   std::fflush(stderr);
 }
 
+// The calls the plug-in takes, by window, page load and number: a call taken twice was sent
+// twice, and ran twice. Only each window's last two page loads are kept, the one shown and the
+// one before, whose calls may still be on their way. UI thread.
+class Arrivals {
+ public:
+  // Whether call `i` of page load `load` in `window` comes for the first time.
+  bool first(const std::string& window, std::string_view load, std::int64_t i) {
+    auto& loads = m_loads[window];
+    auto it = std::find_if(loads.begin(), loads.end(),
+                           [&](const auto& entry) { return entry.first == load; });
+    if (it == loads.end()) {
+      if (loads.size() == 2) loads.pop_front();
+      loads.emplace_back(std::string(load), std::unordered_set<std::int64_t>());
+      it = std::prev(loads.end());
+    }
+    return it->second.insert(i).second;
+  }
+
+ private:
+  std::map<std::string, std::deque<std::pair<std::string, std::unordered_set<std::int64_t>>>>
+      m_loads;
+};
+
 // Echoes, answers from the pool and fails on purpose; "secret" is never granted.
 class SoakPlugin final : public casement::Plugin {
  public:
   std::string_view name() const override { return "soak"; }
   bool handle(casement::Invocation& call, std::string_view command) override {
+    note_arrival(call);
     // Only requests of the bridge's scheme carry the page's Origin.
     const char* via = call.call.headers.contains("Origin") ? "scheme" : "message";
     const auto* body = std::get_if<json::value>(&call.call.body);
@@ -224,7 +252,24 @@ class SoakPlugin final : public casement::Plugin {
     }
     return true;
   }
+
+  long taken_twice = 0;
+
+ private:
+  void note_arrival(const casement::Invocation& call) {
+    const auto* body = std::get_if<json::value>(&call.call.body);
+    if (!body || !body->is_object()) return;
+    const auto* load = body->as_object().if_contains("load");
+    const auto* i = body->as_object().if_contains("i");
+    if (load && load->is_string() && i && i->is_int64() &&
+        !m_arrivals.first(call.window, load->as_string(), i->as_int64()))
+      ++taken_twice;
+  }
+
+  Arrivals m_arrivals;
 };
+
+SoakPlugin* g_plugin = nullptr;
 
 View* view_of(WebKitWebView* web) {
   for (View& view : g.views)
@@ -405,6 +450,10 @@ void report_and_exit() {
     fault_if(c.waiting > 0, std::string(name) + " never answered");
   }
 
+  std::printf("  calls the plug-in took twice (told by page load and number): %ld\n",
+              g_plugin->taken_twice);
+  fault_if(g_plugin->taken_twice > 0, "calls ran twice");
+
   for (View& view : g.views)
     if (!view.last.empty()) g.totals.add(std::exchange(view.last, {}));
   const Totals& t = g.totals;
@@ -426,8 +475,7 @@ void report_and_exit() {
   if (t.left > 0)
     std::printf(
         "  pages replaced with calls in flight: %ld, leaving %ld of them at least, %.0f on "
-        "average\n  scheme pages whose calls went again as script messages as they were being "
-        "replaced: %ld\n",
+        "average\n  scheme pages that moved to script messages while shown: %ld\n",
         t.left, t.left_min, static_cast<double>(t.left_sum) / t.left, t.fallbacks);
   fault_if(t.left > 0 && t.left_min == 0, "a page was replaced with no call in flight");
   for (const View& view : g.views) {
@@ -503,7 +551,9 @@ int main(int argc, char** argv) {
   g.next_reload = g.reload_step;
   g.next_kill = g.kill_step / 2;
   casement::Builder builder;
-  builder.plugin(std::make_unique<SoakPlugin>());
+  auto plugin = std::make_unique<SoakPlugin>();
+  g_plugin = plugin.get();
+  builder.plugin(std::move(plugin));
   builder.command_handler(quenmoor::handle_command);
   builder.setup([](casement::App& app) -> casement::Result<void> {
     g.ledger = casement::test_hook::keep_exchange_ledger(app);

@@ -2,7 +2,8 @@
 // the built-in files, until the page goes away or the program asks it to finish. Each call's
 // promise must settle with its own answer, over this page's transport, and settle before the
 // page finishes; a second answer to a call, or an answer to a call the page did not make, finds
-// no callback and shows as the bridge's warning of one not found. The page reports what
+// no callback and shows as the bridge's warning of one not found. The plug-in's calls carry the
+// page load and their number, so that the program can tell one it takes twice. The page reports what
 // it has seen, cumulatively for this load, through the message handler "soak", whose reply to
 // {files: true} is the store's files and their sizes.
 function soak(transport) {
@@ -27,14 +28,14 @@ function soak(transport) {
   const big = new Uint8Array(100 * 1024).map((_, k) => k & 255);
   // Each kind: the call, and the test of its answer or of its failure (none: it must not fail).
   const kinds = [
-    (i) => [I.invoke('plugin:soak|echo', {i, text: 'ping'}), (v) => v.i === i && v.via === transport],
+    (i) => [I.invoke('plugin:soak|echo', {i, load}), (v) => v.i === i && v.via === transport],
     (i) => [I.invoke('plugin:soak|echo', new Uint8Array([i & 255, (i >> 8) & 255, 7])),
             (v) => bytes(v).length === 3 && bytes(v)[0] === (i & 255) && bytes(v)[1] === ((i >> 8) & 255)],
     (i) => [I.invoke('greet', {name: 'n' + i}), (v) => v === greeting('n' + i)],
     (i) => [I.invoke('plugin:soak|secret', {i}), null,
             (e) => e === 'Command plugin:soak|secret not allowed by ACL'],
-    (i) => [I.invoke('plugin:soak|later', {i}), (v) => v.i === i && v.via === transport],
-    (i) => [I.invoke('plugin:soak|fail', {i}), null, (e) => e === `failed ${i}`],
+    (i) => [I.invoke('plugin:soak|later', {i, load}), (v) => v.i === i && v.via === transport],
+    (i) => [I.invoke('plugin:soak|fail', {i, load}), null, (e) => e === `failed ${i}`],
     (i) => [I.invoke('greet', {name: i}), null,
             (e) => typeof e === 'string' && e.startsWith('invalid args `name` for command `greet`')],
     (i) => [I.invoke('nothing', {i}), null, (e) => e === 'Command nothing not found'],
