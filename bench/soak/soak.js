@@ -69,7 +69,9 @@ function soak(transport) {
     if (finishing) return finishing.check();
     const i = tally.started++;
     started.set(i, performance.now());
-    const [promise, ok, failed] = (i % 100 === 99 ? large : kinds[i % kinds.length])(i);
+    // One call in 101 carries 100 KiB instead; 101 shares no factor with the kinds, so it stands
+    // in for each kind alike.
+    const [promise, ok, failed] = (i % 101 === 100 ? large : kinds[i % kinds.length])(i);
     promise.then((v) => settle(i, ok !== null && ok(v), JSON.stringify(v)),
                  (e) => settle(i, failed !== undefined && failed(e), 'failed: ' + e));
   };
