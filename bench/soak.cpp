@@ -3,8 +3,9 @@
 // each in flight, one over the bridge's scheme and one over script messages, and fetch the
 // built-in files the whole time, while this side reloads their pages with calls in flight and
 // kills their web processes. Every call the program receives must be answered exactly once,
-// and every answer a page sees must be its own. Prints a progress line on standard error, its
-// figures at the end, and ends with status 1 on any loss or doubled answer.
+// none may reach the plug-in twice, and every answer a page sees must be its own. Prints a progress
+// line on standard error, its figures at the end, and ends with status 1 on any loss or doubled
+// answer.
 //
 //   soak [--quick] [--calls N] [--reloads N] [--kills N]
 //     by default 1,000,000 calls, 1,000 reloads and 20 kills; quick: 4,000, 4 and 1
@@ -506,7 +507,8 @@ void report_and_exit() {
   }
 
   for (const std::string& fault : faults) std::printf("FAULT: %s\n", fault.c_str());
-  std::printf("%s\n", faults.empty() ? "nothing lost, nothing answered twice" : "soak failed");
+  std::printf("%s\n",
+              faults.empty() ? "nothing lost, nothing answered or run twice" : "soak failed");
   std::fflush(stdout);
   // WebKit's processes are left to end with the connection, as the benchmarks leave them.
   std::_Exit(faults.empty() ? 0 : 1);
