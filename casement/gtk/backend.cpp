@@ -5,6 +5,8 @@
 #include <csignal>
 #include <memory>
 
+#include "gtk/session_env.hpp"
+
 namespace casement {
 
 std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::GtkBackend>(); }
@@ -41,6 +43,7 @@ GtkBackend::~GtkBackend() = default;
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
   m_settings = settings;
+  prepare_session_environment();
   // Its trial run goes on while GTK starts and the first window is built.
   m_sandbox.start_probe();
   // GDK names the windows after the program: the X window class (WM_CLASS, both parts) and the

@@ -1,0 +1,95 @@
+#include "gtk/session_env.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gtk/gobject_ptr.hpp"
+
+namespace casement::gtk {
+namespace {
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  std::fflush(stderr);
+}
+
+// Makes `path` a folder of this user's that nobody else can enter, or says why it cannot be one.
+// A folder already there is taken only when it is a folder, not a link, and this user's: in a
+// shared temporary folder anybody may have made it first.
+std::string make_private_folder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? "not a folder" : std::strerror(errno);
+  struct stat info {};
+  std::string why;
+  if (fstat(fd, &info) != 0)
+    why = std::strerror(errno);
+  else if (info.st_uid != geteuid())
+    why = "it belongs to another user";
+  else if ((info.st_mode & 077) != 0 && fchmod(fd, 0700) != 0)
+    why = std::strerror(errno);
+  close(fd);
+  return why;
+}
+
+// Without a runtime folder GLib gives every program the cache folder instead, and so does the
+// accessibility bus: a session bus that D-Bus starts for this process on the display (where the
+// session has none) starts the accessibility bus with this process's environment, and that bus
+// keeps its socket in this process's cache folder for as long as the display lives. Once the
+// folder is removed, every later program is told of a socket that is gone, and WebKit, which
+// binds the socket's folder into the sandbox of its proxy of the accessibility bus, stops the
+// program when it cannot. WebKit keeps its own proxies' sockets in the runtime folder too, and
+// binds the cache folder into the web process's sandbox after them, over the session bus's:
+// pages would never reach it. A runtime folder of the user's own, outside every cache folder,
+// serves the whole session, as the XDG base directory specification suggests.
+void ensure_runtime_folder() {
+  const char* named = g_getenv("XDG_RUNTIME_DIR");
+  if (named && named[0] == '/') return;
+  const std::string folder =
+      std::string(g_get_tmp_dir()) + "/runtime-" + std::to_string(static_cast<long>(geteuid()));
+  if (const std::string why = make_private_folder(folder); !why.empty()) {
+    say("XDG_RUNTIME_DIR is not set and " + folder + " cannot serve instead (" + why + ")");
+    return;
+  }
+  g_setenv("XDG_RUNTIME_DIR", folder.c_str(), TRUE);
+}
+
+// A session bus address left behind by a bus that has ended: the sandbox's proxy of the session
+// bus cannot start where its socket's folder is gone, and the accessibility bus cannot be asked
+// for. Only a bus that is certainly gone is forgotten: no socket, or nobody behind it.
+void forget_gone_session_bus() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) return;
+  GError* error = nullptr;
+  auto stream = GObjectPtr<GIOStream>::adopt(
+      g_dbus_address_get_stream_sync(address, nullptr, nullptr, &error));
+  if (stream) {
+    g_io_stream_close(stream.get(), nullptr, nullptr);
+    return;
+  }
+  const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+                    g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
+  if (gone) {
+    say(std::string("the session bus at ") + address + " is gone (" + error->message +
+        "); DBUS_SESSION_BUS_ADDRESS is ignored");
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  g_error_free(error);
+}
+
+}  // namespace
+
+void prepare_session_environment() {
+  // First: a session bus D-Bus starts for this process takes the runtime folder with it.
+  ensure_runtime_folder();
+  forget_gone_session_bus();
+}
+
+}  // namespace casement::gtk

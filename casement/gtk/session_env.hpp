@@ -1,0 +1,16 @@
+#pragma once
+
+namespace casement::gtk {
+
+// Mends the two parts of the desktop session that WebKit's sandbox for web processes takes as
+// given, before GTK starts and before any web process, in this process's environment, which the
+// helper processes inherit:
+// - a runtime folder: where the session names none (XDG_RUNTIME_DIR), a private folder of the
+//   user's in the temporary folder is named instead;
+// - a session bus that exists: an address (DBUS_SESSION_BUS_ADDRESS) whose bus is gone is
+//   forgotten, said in one line on standard error, so that D-Bus finds a bus as it does where
+//   none is named.
+// UI thread only, before any other thread reads the environment.
+void prepare_session_environment();
+
+}  // namespace casement::gtk
