@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "gtk/gobject_ptr.hpp"
 
@@ -61,27 +62,52 @@ void ensure_runtime_folder() {
   g_setenv("XDG_RUNTIME_DIR", folder.c_str(), TRUE);
 }
 
-// A session bus address left behind by a bus that has ended: the sandbox's proxy of the session
-// bus cannot start where its socket's folder is gone, and the accessibility bus cannot be asked
-// for. Only a bus that is certainly gone is forgotten: no socket, or nobody behind it.
-void forget_gone_session_bus() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return;
+// Whether `address` names a bus that has certainly ended: no socket, or nobody behind it. Other
+// failures (an address of another form, a refused permission) say nothing of the kind.
+bool bus_is_gone(const char* address, std::string& why) {
   GError* error = nullptr;
   auto stream = GObjectPtr<GIOStream>::adopt(
       g_dbus_address_get_stream_sync(address, nullptr, nullptr, &error));
   if (stream) {
     g_io_stream_close(stream.get(), nullptr, nullptr);
-    return;
+    return false;
   }
   const bool gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED);
-  if (gone) {
-    say(std::string("the session bus at ") + address + " is gone (" + error->message +
-        "); DBUS_SESSION_BUS_ADDRESS is ignored");
-    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
+  why = error->message;
   g_error_free(error);
+  return gone;
+}
+
+// The accessibility bus's address as WebKit finds it: AT_SPI_BUS_ADDRESS, else what the bus's
+// launcher on the session bus says. A launcher that is not running is not started for the
+// question: one started now makes a socket of its own.
+std::string accessibility_bus_address() {
+  if (const char* named = g_getenv("AT_SPI_BUS_ADDRESS"); named && *named) return named;
+  auto bus =
+      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return {};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  if (!reply) return {};
+  const char* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  std::string out = address;
+  g_variant_unref(reply);
+  return out;
+}
+
+// A session bus address left behind by a bus that has ended: the sandbox's proxy of the session
+// bus cannot start where its socket's folder is gone, and the accessibility bus cannot be asked
+// for. Only a bus that is certainly gone is forgotten: no socket, or nobody behind it.
+void forget_gone_session_bus() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::string why;
+  if (!address || !*address || !bus_is_gone(address, why)) return;
+  say(std::string("the session bus at ") + address + " is gone (" + why +
+      "); DBUS_SESSION_BUS_ADDRESS is ignored");
+  g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace
@@ -90,6 +116,20 @@ void prepare_session_environment() {
   // First: a session bus D-Bus starts for this process takes the runtime folder with it.
   ensure_runtime_folder();
   forget_gone_session_bus();
+}
+
+void avoid_gone_accessibility_bus() {
+  static bool done = false;
+  if (std::exchange(done, true)) return;
+  const std::string address = accessibility_bus_address();
+  std::string why;
+  if (address.empty() || !bus_is_gone(address.c_str(), why)) return;
+  // Where no runtime folder could be named, none is there to hold the empty folder.
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/') return;
+  const std::string folder = std::string(runtime) + "/accessibility-bus-gone";
+  if (!make_private_folder(folder).empty()) return;
+  g_setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + folder + "/bus").c_str(), TRUE);
 }
 
 }  // namespace casement::gtk
