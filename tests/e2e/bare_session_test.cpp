@@ -328,6 +328,35 @@ TEST(BareSession, AStartWithASessionBusNamedShowsItsPageSandboxedAndSaysAtMostTh
   }
 }
 
+// Another program, started first on the display without a runtime folder, has had D-Bus start
+// the session bus and the accessibility bus in its environment, and its cache folder, where the
+// accessibility bus keeps its socket, is gone. No screen reader can reach that bus now; the
+// program starts all the same, and says no more than that the bus cannot be reached.
+TEST(BareSession, AStartWhereAnotherProgramLeftAnAccessibilityBusWithoutItsSocketShowsItsPage) {
+  Scratch scratch;
+  PrivateDisplay display;
+  setenv("DISPLAY", display.name().c_str(), 1);
+  e2e::Process other({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                      "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                     bare_environment(scratch, display, "other"), session_variables);
+  ASSERT_EQ(other.wait(), 0) << other.stderr_text();
+  ASSERT_TRUE(fs::is_directory(scratch.root() / "other/at-spi"));
+  fs::remove_all(scratch.root() / "other");
+
+  const Start start =
+      run_program(bare_environment(scratch, display, "cache"), scratch.root() / "probe");
+  EXPECT_TRUE(start.window) << start.errors;
+  EXPECT_EQ(start.page, welcome) << start.errors;
+  EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
+  EXPECT_EQ(start.status, 0) << start.errors;
+  // GTK's accessibility bridge, WebKit's proxy of the bus and the web process each find no bus.
+  for (const auto& line : said_lines(start.errors))
+    EXPECT_TRUE(line.find("connect to accessibility bus") != std::string::npos ||
+                line.find("connect to bus") != std::string::npos ||
+                line.find("connect to a11y bus") != std::string::npos)
+        << line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
