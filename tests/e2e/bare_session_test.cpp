@@ -328,6 +328,62 @@ TEST(BareSession, AStartWithASessionBusNamedShowsItsPageSandboxedAndSaysAtMostTh
   }
 }
 
+// The runtime folder the program names where the session names none lies in the temporary
+// folder, where anybody may have made it first: it is taken only when it is a folder of the
+// user's own, not a link, and made private then; elsewhere the program says why in one line and
+// starts without it.
+TEST(BareSession, TheRuntimeFolderNamedInTheTemporaryFolderIsTakenOnlyWhenItIsTheUsersOwn) {
+  struct Case {
+    std::string name;
+    std::string made;  // what is there before the start: "open", "link" or "foreign"
+    std::string said;  // the reason given, or empty where the folder is taken
+  } cases[] = {
+      {"a folder of the user's that others may enter", "open", ""},
+      {"a link to a folder of the user's", "link", "not a folder"},
+      {"a folder of another user's", "foreign", "it belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    PrivateDisplay display;
+    setenv("DISPLAY", display.name().c_str(), 1);
+    const fs::path folder = scratch.root() / "tmp" / ("runtime-" + std::to_string(geteuid()));
+    const fs::path elsewhere = scratch.root() / "elsewhere";
+    if (c.made == "link") {
+      fs::create_directory(elsewhere);
+      fs::create_directory_symlink(elsewhere, folder);
+    } else {
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+      if (c.made == "foreign") {
+        ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+      }
+    }
+    const Start start =
+        run_program(bare_environment(scratch, display, "cache"), scratch.root() / "probe");
+    EXPECT_EQ(start.page, welcome) << start.errors;
+    EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
+    EXPECT_EQ(start.status, 0) << start.errors;
+    const auto said = said_lines(start.errors);
+    if (c.said.empty()) {
+      EXPECT_TRUE(said.empty()) << start.errors;
+      EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+      EXPECT_TRUE(fs::exists(folder / "webkitgtk")) << "the folder was not used";
+      continue;
+    }
+    ASSERT_EQ(said.size(), 1u) << start.errors;
+    EXPECT_NE(said[0].find("XDG_RUNTIME_DIR is not set and " + folder.string() +
+                           " cannot serve instead (" + c.said + ")"),
+              std::string::npos)
+        << said[0];
+    EXPECT_FALSE(fs::exists(folder / "webkitgtk"));
+    if (c.made == "link") {
+      EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+  }
+}
+
 // Another program, started first on the display without a runtime folder, has had D-Bus start
 // the session bus and the accessibility bus in its environment, and its cache folder, where the
 // accessibility bus keeps its socket, is gone. No screen reader can reach that bus now; the
