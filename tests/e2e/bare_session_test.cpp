@@ -24,11 +24,12 @@
 #include "harness.hpp"
 #include "processes.hpp"
 
-// Quenmoor where the desktop session gives it neither a session bus nor a runtime folder (a bare
-// window manager started by startx, an X display forwarded over ssh), or names a session bus
-// that is gone: each start shows its page with web content sandboxed, says at most one line,
-// and ends with status 0. Each case runs on an X server of its own, where D-Bus starts a session
-// bus for the first program that asks (the X11 autolaunch), as it would for a user.
+// Quenmoor where the desktop session gives it no runtime folder and no session bus (a bare window
+// manager started by startx, an X display forwarded over ssh), or names a session bus that is
+// gone, or where another program has left the display an accessibility bus that is gone: each
+// start shows its page with web content sandboxed and ends with status 0, saying at most why.
+// Each case runs on an X server of its own, where D-Bus starts a session bus for the first
+// program that asks (the X11 autolaunch), as it would for a user.
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,6 +116,7 @@ class Scratch {
   }
   const fs::path& root() const { return m_root; }
 
+ private:
   // Ends every process below this one.
   static void end_left_processes() {
     // Ending one may hand its own children over to this process: look again until none is left.
@@ -131,7 +133,6 @@ class Scratch {
     }
   }
 
- private:
   fs::path m_root;
 };
 
@@ -250,7 +251,14 @@ std::map<std::string, std::string> bare_environment(const Scratch& scratch,
           {"XDG_CACHE_HOME", (scratch.root() / cache).string()}};
 }
 
-const std::string welcome = "page: Casement App | Welcome to Casement";
+// The start showed the welcome page, ran its web process in the sandbox and ended with status 0
+// when its window was closed.
+void expect_shown_sandboxed(const Start& start) {
+  EXPECT_TRUE(start.window) << start.errors;
+  EXPECT_EQ(start.page, "page: Casement App | Welcome to Casement") << start.errors;
+  EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
+  EXPECT_EQ(start.status, 0) << start.errors;
+}
 
 // The first start makes D-Bus start a session bus, and the accessibility bus with it, in the
 // first start's environment; the second finds both there, after the first one's cache folder
@@ -263,11 +271,8 @@ TEST(BareSession, AStartAfterTheFirstStartsCacheFolderIsRemovedShowsItsPageSandb
     SCOPED_TRACE("the start with XDG_CACHE_HOME=" + cache);
     const Start start =
         run_program(bare_environment(scratch, display, cache), scratch.root() / ("probe-" + cache));
-    EXPECT_TRUE(start.window) << start.errors;
-    EXPECT_EQ(start.page, welcome) << start.errors;
-    EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
+    expect_shown_sandboxed(start);
     EXPECT_EQ(start.a11y, "reached") << start.errors;
-    EXPECT_EQ(start.status, 0) << start.errors;
     EXPECT_LE(said_lines(start.errors).size(), 1u) << start.errors;
     fs::remove_all(scratch.root() / cache);
   }
@@ -310,14 +315,11 @@ TEST(BareSession, AStartWithASessionBusNamedShowsItsPageSandboxedAndSaysAtMostTh
     const std::string address = "unix:path=" + socket.string();
     env["DBUS_SESSION_BUS_ADDRESS"] = address;
     const Start start = run_program(env, scratch.root() / "probe");
-    EXPECT_TRUE(start.window) << start.errors;
-    EXPECT_EQ(start.page, welcome) << start.errors;
-    EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
+    expect_shown_sandboxed(start);
     EXPECT_EQ(start.a11y, "reached") << start.errors;
-    // WebKit proxies a session bus it is given by name; one D-Bus starts is not named to it.
-    EXPECT_EQ(start.status, 0) << start.errors;
     const auto said = said_lines(start.errors);
     if (!c.gone) {
+      // WebKit proxies a session bus it is given by name; one D-Bus starts is not named to it.
       EXPECT_EQ(start.session, "reached") << start.errors;
       EXPECT_TRUE(said.empty()) << start.errors;
       continue;
@@ -362,9 +364,7 @@ TEST(BareSession, TheRuntimeFolderNamedInTheTemporaryFolderIsTakenOnlyWhenItIsTh
     }
     const Start start =
         run_program(bare_environment(scratch, display, "cache"), scratch.root() / "probe");
-    EXPECT_EQ(start.page, welcome) << start.errors;
-    EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
-    EXPECT_EQ(start.status, 0) << start.errors;
+    expect_shown_sandboxed(start);
     const auto said = said_lines(start.errors);
     if (c.said.empty()) {
       EXPECT_TRUE(said.empty()) << start.errors;
@@ -401,10 +401,7 @@ TEST(BareSession, AStartWhereAnotherProgramLeftAnAccessibilityBusWithoutItsSocke
 
   const Start start =
       run_program(bare_environment(scratch, display, "cache"), scratch.root() / "probe");
-  EXPECT_TRUE(start.window) << start.errors;
-  EXPECT_EQ(start.page, welcome) << start.errors;
-  EXPECT_EQ(start.sandbox, "sandboxed") << start.errors;
-  EXPECT_EQ(start.status, 0) << start.errors;
+  expect_shown_sandboxed(start);
   // GTK's accessibility bridge, WebKit's proxy of the bus and the web process each find no bus.
   for (const auto& line : said_lines(start.errors))
     EXPECT_TRUE(line.find("connect to accessibility bus") != std::string::npos ||
