@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "gtk/gobject_ptr.hpp"
@@ -63,8 +65,15 @@ void ensure_runtime_folder() {
 }
 
 // Whether `address` names a bus that has certainly ended: no socket, or nobody behind it. Other
-// failures (an address of another form, a refused permission) say nothing of the kind.
+// failures (a malformed address, a refused permission) say nothing of the kind. Only local
+// sockets are tried, which answer at once: WebKit binds no folder for other transports, and a
+// network address might keep the start waiting.
 bool bus_is_gone(const char* address, std::string& why) {
+  for (std::string_view rest = address; !rest.empty();) {
+    const std::string_view entry = rest.substr(0, rest.find(';'));
+    if (!entry.empty() && !entry.starts_with("unix:")) return false;
+    rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+  }
   GError* error = nullptr;
   auto stream = GObjectPtr<GIOStream>::adopt(
       g_dbus_address_get_stream_sync(address, nullptr, nullptr, &error));
