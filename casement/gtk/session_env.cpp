@@ -49,9 +49,9 @@ std::string make_private_folder(const std::string& path) {
 // folder is removed, every later program is told of a socket that is gone, and WebKit, which
 // binds the socket's folder into the sandbox of its proxy of the accessibility bus, stops the
 // program when it cannot. WebKit keeps its own proxies' sockets in the runtime folder too, and
-// binds the cache folder into the web process's sandbox after them, over the session bus's:
-// pages would never reach it. A runtime folder of the user's own, outside every cache folder,
-// serves the whole session, as the XDG base directory specification suggests.
+// binds the cache folder into the web process's sandbox after them, over its proxy of the session
+// bus: pages would never reach that bus. A runtime folder of the user's own, outside every cache
+// folder, serves the whole session, as the XDG base directory specification suggests.
 void ensure_runtime_folder() {
   const char* named = g_getenv("XDG_RUNTIME_DIR");
   if (named && named[0] == '/') return;

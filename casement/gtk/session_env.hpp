@@ -15,11 +15,11 @@ void prepare_session_environment();
 
 // Where the accessibility bus that the session names is gone (another program, started without a
 // runtime folder, has left it behind with its socket in a cache folder since removed), names to
-// WebKit in its place a socket nobody can listen on, in a private folder of the user's: WebKit,
+// WebKit in its place a socket that nobody listens on, in a private folder of the user's: WebKit,
 // which binds the folder of the bus's socket into the sandbox of its proxy of the bus, stops the
-// program where that folder is missing. Screen readers cannot reach such a bus either; the
-// program's own accessibility bridge has said so. For the first sandboxed web context, after
-// GTK has started. UI thread only.
+// program where that folder is missing. Screen readers cannot reach such a bus either; GTK's
+// accessibility bridge says so where it runs. For the first sandboxed web context, after GTK has
+// started. UI thread only.
 void avoid_gone_accessibility_bus();
 
 }  // namespace casement::gtk
