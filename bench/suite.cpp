@@ -55,6 +55,14 @@ int main(int argc, char** argv) try {
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     setenv(name, (home / name).c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // Where the session names no runtime folder, the shell names one of its own in the temporary
+  // folder and a floor has GLib's stand-in, its cache folder: one inside the home serves both
+  // alike, and goes with it.
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+  }
   std::vector<bench::Figure> figures;
   for (const std::string& name : chosen)
     for (auto& figure : sections.at(name)(options)) figures.push_back(std::move(figure));

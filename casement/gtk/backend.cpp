@@ -7,6 +7,7 @@
 
 #include "gtk/display_loss.hpp"
 #include "gtk/renderer.hpp"
+#include "gtk/session_env.hpp"
 
 namespace casement {
 
@@ -44,8 +45,10 @@ GtkBackend::~GtkBackend() = default;
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
   m_settings = settings;
-  // Before WebKit reads it and its web processes inherit it, while no other thread runs.
+  // The environment is settled before WebKit reads it and its helper processes inherit it,
+  // while no other thread runs.
   avoid_dmabuf_renderer_on_nvidia(kernel_modules_folder());
+  prepare_session_environment();
   // Its trial run goes on while GTK starts and the first window is built.
   m_sandbox.start_probe();
   // GDK names the windows after the program: the X window class (WM_CLASS, both parts) and the

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "gtk/session_env.hpp"
+
 extern char** environ;
 
 namespace casement::gtk {
@@ -141,6 +143,7 @@ const std::optional<std::string>& WebSandbox::unavailable() {
 void WebSandbox::apply(WebKitWebContext* context) {
   const auto& reason = unavailable();
   if (!reason) {
+    avoid_gone_accessibility_bus();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     share_shader_cache(context);
     return;
