@@ -168,6 +168,25 @@ class Quenmoor(unittest.TestCase):
         self.assertEqual(self.app.get_name(), "Quenmoor")
         self.assertEqual(self.frame.get_name(), "Quenmoor")
 
+    def test_page_controls_are_named_after_what_they_do(self):
+        R = Atspi.Role
+        named = [
+            (R.HEADING, "Welcome to Casement"),
+            (R.LINK, "Casement website"),
+            (R.LINK, "JavaScript documentation on MDN"),
+            (R.ENTRY, "Name"),
+            (R.PUSH_BUTTON, "Greet"),
+        ]
+        roles = {role for role, _ in named}
+        found = [
+            (a.get_role(), a.get_name())
+            for a in find_all(self.document, lambda a: a.get_role() in roles)
+        ]
+        self.assertEqual(found, named)
+        # The placeholder stays what the field shows, not what it is called.
+        entry = find(self.document, R.ENTRY)
+        self.assertEqual(entry.get_attributes().get("placeholder-text"), "Enter a name...")
+
 
 def main():
     global PROGRAM
