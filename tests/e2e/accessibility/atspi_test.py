@@ -72,6 +72,18 @@ def find(root, role, name=None):
     return matches[0] if matches else None
 
 
+def outline(root, depth=0):
+    """The tree under `root`, one object a line, for a failure's message."""
+    try:
+        states = root.get_state_set().get_states()
+        line = "  " * depth + f"{root.get_role_name()} {root.get_name()!r} {len(states)} states"
+        if Atspi.StateType.BUSY in states:
+            line += " busy"
+        return "\n".join([line] + [outline(child, depth + 1) for child in children(root)])
+    except GLib.Error as error:
+        return "  " * depth + str(error)
+
+
 def has_state(accessible, state):
     return accessible.get_state_set().contains(state)
 
@@ -134,7 +146,11 @@ class Quenmoor(unittest.TestCase):
         cls.document = wait_until(cls._loaded_document)
         if cls.document is None:
             cls.process.kill()
-            raise AssertionError("the welcome page never finished loading")
+            raise AssertionError(
+                "the welcome page never finished loading:\n"
+                + outline(cls.app)
+                + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
+            )
 
     @classmethod
     def tearDownClass(cls):
@@ -147,8 +163,12 @@ class Quenmoor(unittest.TestCase):
         desktop = Atspi.get_desktop(0)
         for app in children(desktop):
             try:
+                # An application found as it registers may not list its windows yet, and the
+                # copy read then is kept: it is read afresh until it does.
                 if app.get_process_id() == cls.process.pid:
-                    return app
+                    app.clear_cache()
+                    if app.get_child_count() > 0:
+                        return app
             except GLib.Error:
                 continue
         return None
@@ -160,9 +180,10 @@ class Quenmoor(unittest.TestCase):
             return None
         return document if find(document, Atspi.Role.PUSH_BUTTON) else None
 
-    def stderr_text(self):
-        self.stderr.seek(0)
-        return self.stderr.read().decode(errors="replace")
+    @classmethod
+    def stderr_text(cls):
+        cls.stderr.seek(0)
+        return cls.stderr.read().decode(errors="replace")
 
     def test_application_is_named_after_the_product(self):
         self.assertEqual(self.app.get_name(), "Quenmoor")
