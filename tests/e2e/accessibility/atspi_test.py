@@ -99,36 +99,80 @@ def press(*keys):
     subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
 
 
-class Events:
-    """Collects the AT-SPI events of the given types that come from Quenmoor's process."""
+def descends_from(pid, ancestor):
+    """Whether the process `pid` is `ancestor` or one it started: the page's objects live in a
+    web process, under the sandbox's own processes."""
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                # The parent follows the command's name, which is in parentheses.
+                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            return False
+    return False
 
-    def __init__(self, pid, *types):
-        self.pid = pid
-        self.types = types
+
+def text_of(accessible):
+    text = accessible.get_text_iface()
+    return text.get_text(0, -1) if text else accessible.get_name()
+
+
+class Event:
+    """What a screen reader is told: the event, where it comes from, and the text it carries."""
+
+    def __init__(self, event):
+        self.type = event.type
+        self.role = event.source.get_role()
+        self.live = event.source.get_attributes().get("container-live")
+        data = event.any_data
+        self.child = data if isinstance(data, Atspi.Accessible) else None
+        if isinstance(data, str):
+            self.text = data
+        elif self.child is not None:
+            self.text = text_of(self.child)
+        else:
+            self.text = None
+
+    def __repr__(self):
+        return f"{self.type} from {self.role.value_nick} (live {self.live}): {self.text!r}"
+
+
+class Events:
+    """The events of Quenmoor's processes, from before it starts: an application learns of a
+    listener only some time after it is registered, and would not tell it of what happens
+    meanwhile."""
+
+    TYPES = (
+        "object:children-changed",
+        "object:text-changed",
+        "object:announcement",
+        "object:state-changed:focused",
+    )
+
+    def __init__(self):
+        self.pid = None
         self.seen = []
         self.listener = Atspi.EventListener.new(self._on_event)
-        for event_type in types:
+        for event_type in self.TYPES:
             self.listener.register(event_type)
 
     def _on_event(self, event):
         try:
-            if event.source.get_process_id() != self.pid:
-                return
-            self.seen.append(
-                (
-                    event.type,
-                    event.source.get_role(),
-                    event.source.get_name(),
-                    event.any_data if isinstance(event.any_data, str) else None,
-                    event.detail1,
-                )
-            )
+            if descends_from(event.source.get_process_id(), self.pid):
+                self.seen.append(Event(event))
         except GLib.Error:
+            # The source, or the child the event names, went before the event was read.
             pass
 
-    def close(self):
-        for event_type in self.types:
-            self.listener.deregister(event_type)
+    def mark(self):
+        return len(self.seen)
+
+    def wait_for(self, since, predicate):
+        """The first event after the mark `since` that satisfies `predicate`, or None."""
+        found = wait_until(lambda: next(filter(predicate, self.seen[since:]), None))
+        return found
 
 
 class Quenmoor(unittest.TestCase):
@@ -137,7 +181,9 @@ class Quenmoor(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.stderr = tempfile.TemporaryFile()
+        cls.events = Events()
         cls.process = subprocess.Popen([PROGRAM], stderr=cls.stderr)
+        cls.events.pid = cls.process.pid
         cls.app = wait_until(cls._application)
         if cls.app is None:
             cls.process.kill()
@@ -188,6 +234,25 @@ class Quenmoor(unittest.TestCase):
     def test_application_is_named_after_the_product(self):
         self.assertEqual(self.app.get_name(), "Quenmoor")
         self.assertEqual(self.frame.get_name(), "Quenmoor")
+
+    def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
+        entry = find(self.document, Atspi.Role.ENTRY)
+        entry.get_component_iface().grab_focus()
+        self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
+        press("ctrl+a", "BackSpace")
+        subprocess.run(["xdotool", "type", "Ada"], check=True)
+        self.assertTrue(wait_until(lambda: text_of(entry) == "Ada"), text_of(entry))
+        button = find(self.document, Atspi.Role.PUSH_BUTTON, "Greet")
+        # Twice: the second greeting, the same text again, is heard as well as the first.
+        for attempt in range(2):
+            since = self.events.mark()
+            self.assertTrue(button.get_action_iface().do_action(0))
+            heard = self.events.wait_for(
+                since,
+                lambda e: e.text == GREETING
+                and (e.type == "object:announcement" or e.live in ("polite", "assertive")),
+            )
+            self.assertIsNotNone(heard, f"greeting {attempt}: {self.events.seen[since:]}")
 
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
