@@ -254,6 +254,42 @@ class Quenmoor(unittest.TestCase):
             )
             self.assertIsNotNone(heard, f"greeting {attempt}: {self.events.seen[since:]}")
 
+    def test_menu_bar_lists_each_menu_and_item_with_its_mnemonic_and_shortcut(self):
+        # (name, mnemonic, shortcut) per menu, then per item; separators are left out.
+        expected = [
+            ("Quenmoor", "<Alt>q", "", [
+                ("About Quenmoor", "", ""),
+                ("Hide Quenmoor", "", "<Primary>h"),
+                ("Quit Quenmoor", "", "<Primary>q"),
+            ]),
+            ("File", "<Alt>f", "", [("Close Window", "l", "<Primary>w")]),
+            ("Edit", "<Alt>e", "", [
+                ("Undo", "", "<Primary>z"),
+                ("Redo", "", "<Primary><Shift>z"),
+                ("Cut", "t", "<Primary>x"),
+                ("Copy", "c", "<Primary>c"),
+                ("Paste", "p", "<Primary>v"),
+                ("Select All", "a", "<Primary>a"),
+            ]),
+            ("View", "<Alt>v", "", [("Toggle Full Screen", "", "F11")]),
+            ("Window", "<Alt>w", "", [
+                ("Minimize", "m", "<Primary>m"),
+                ("Zoom", "", ""),
+                ("Close Window", "l", "<Primary>w"),
+            ]),
+        ]
+        bar = find(self.frame, Atspi.Role.MENU_BAR)
+        self.assertIsNotNone(bar)
+        found = []
+        for menu in children(bar):
+            items = [
+                (item.get_name(), *key_binding(item))
+                for item in children(menu)
+                if item.get_role() == Atspi.Role.MENU_ITEM
+            ]
+            found.append((menu.get_name(), *key_binding(menu), items))
+        self.assertEqual(found, expected)
+
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
         named = [
