@@ -186,8 +186,11 @@ const NativeWindow* GtkBackend::focused_window() const {
   return nullptr;
 }
 
-void GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
-  if (m_menu) gtk_box_pack_start(box, build_menu_bar(*this, *m_menu, window), FALSE, FALSE, 0);
+GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
+  if (!m_menu) return nullptr;
+  GtkWidget* bar = build_menu_bar(*this, *m_menu, window);
+  gtk_box_pack_start(box, bar, FALSE, FALSE, 0);
+  return bar;
 }
 
 GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow* window) {

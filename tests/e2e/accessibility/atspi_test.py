@@ -126,6 +126,7 @@ class Event:
         self.type = event.type
         self.role = event.source.get_role()
         self.live = event.source.get_attributes().get("container-live")
+        self.detail = event.detail1
         data = event.any_data
         self.child = data if isinstance(data, Atspi.Accessible) else None
         if isinstance(data, str):
@@ -197,6 +198,8 @@ class Quenmoor(unittest.TestCase):
                 + outline(cls.app)
                 + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
             )
+        # Read before any test moves the focus.
+        cls.focused_at_load = wait_until(lambda: cls.focus_announced(0))
 
     @classmethod
     def tearDownClass(cls):
@@ -289,6 +292,68 @@ class Quenmoor(unittest.TestCase):
             ]
             found.append((menu.get_name(), *key_binding(menu), items))
         self.assertEqual(found, expected)
+
+    @classmethod
+    def focus_announced(cls, since):
+        """Whether the name field, the page's focused element, has been announced after the mark
+        `since` as the last object to gain the focus, and holds it."""
+        gained = [
+            e
+            for e in cls.events.seen[since:]
+            if e.type == "object:state-changed:focused" and e.detail == 1
+        ]
+        entry = find(cls.document, Atspi.Role.ENTRY)
+        return (
+            bool(gained)
+            and gained[-1].role == Atspi.Role.ENTRY
+            and has_state(entry, Atspi.StateType.FOCUSED)
+        )
+
+    def assert_focus_announced(self, since, what):
+        self.assertTrue(
+            wait_until(lambda: self.focus_announced(since)), f"{what}: {self.events.seen[since:]}"
+        )
+
+    def test_focus_is_in_the_page_after_load_and_after_a_menu_or_dialog_closes(self):
+        self.assertTrue(self.focused_at_load, f"after load: {self.events.seen}")
+
+        entry = find(self.document, Atspi.Role.ENTRY)
+        since = self.events.mark()
+        entry.get_component_iface().grab_focus()
+        self.assert_focus_announced(since, "the name field")
+        # The caret stays where the user left it, inside the text.
+        press("ctrl+a", "BackSpace")
+        subprocess.run(["xdotool", "type", "Ada"], check=True)
+        self.assertTrue(wait_until(lambda: text_of(entry) == "Ada"), text_of(entry))
+        press("Left", "Left")
+        self.assertTrue(wait_until(lambda: entry.get_text_iface().get_caret_offset() == 1))
+
+        bar = find(self.frame, Atspi.Role.MENU_BAR)
+        since = self.events.mark()
+        press("F10")
+        self.assertTrue(wait_until(lambda: bar.get_selection_iface().get_n_selected_children()))
+        press("Escape")
+        self.assert_focus_announced(since, "after the menu")
+        self.assertEqual(entry.get_text_iface().get_caret_offset(), 1)
+
+        since = self.events.mark()
+        about = find(bar, Atspi.Role.MENU_ITEM, "About Quenmoor")
+        self.assertTrue(about.get_action_iface().do_action(0))
+        dialog = wait_until(
+            lambda: next(
+                (
+                    w
+                    for w in children(self.app)
+                    if w.get_name() == "About Quenmoor" and has_state(w, Atspi.StateType.ACTIVE)
+                ),
+                None,
+            )
+        )
+        self.assertIsNotNone(dialog, outline(self.app))
+        press("Escape")
+        self.assertTrue(wait_until(lambda: has_state(self.frame, Atspi.StateType.ACTIVE)))
+        self.assert_focus_announced(since, "after the About dialog")
+        self.assertEqual(entry.get_text_iface().get_caret_offset(), 1)
 
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
