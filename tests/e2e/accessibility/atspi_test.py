@@ -90,7 +90,7 @@ def has_state(accessible, state):
 
 def key_binding(accessible):
     """The mnemonic and the accelerator of a menu or item, as AT-SPI lists them."""
-    binding = accessible.get_action_iface().get_key_binding(0)
+    binding = accessible.get_key_binding(0)
     parts = (binding.split(";") + ["", "", ""])[:3]
     return parts[0], parts[2]
 
@@ -115,8 +115,9 @@ def descends_from(pid, ancestor):
 
 
 def text_of(accessible):
-    text = accessible.get_text_iface()
-    return text.get_text(0, -1) if text else accessible.get_name()
+    if "Text" in accessible.get_interfaces():
+        return accessible.get_text(0, -1)
+    return accessible.get_name()
 
 
 class Event:
@@ -240,7 +241,7 @@ class Quenmoor(unittest.TestCase):
 
     def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
         entry = find(self.document, Atspi.Role.ENTRY)
-        entry.get_component_iface().grab_focus()
+        entry.grab_focus()
         self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
         press("ctrl+a", "BackSpace")
         subprocess.run(["xdotool", "type", "Ada"], check=True)
@@ -249,7 +250,7 @@ class Quenmoor(unittest.TestCase):
         # Twice: the second greeting, the same text again, is heard as well as the first.
         for attempt in range(2):
             since = self.events.mark()
-            self.assertTrue(button.get_action_iface().do_action(0))
+            self.assertTrue(button.do_action(0))
             heard = self.events.wait_for(
                 since,
                 lambda e: e.text == GREETING
@@ -319,26 +320,26 @@ class Quenmoor(unittest.TestCase):
 
         entry = find(self.document, Atspi.Role.ENTRY)
         since = self.events.mark()
-        entry.get_component_iface().grab_focus()
+        entry.grab_focus()
         self.assert_focus_announced(since, "the name field")
         # The caret stays where the user left it, inside the text.
         press("ctrl+a", "BackSpace")
         subprocess.run(["xdotool", "type", "Ada"], check=True)
         self.assertTrue(wait_until(lambda: text_of(entry) == "Ada"), text_of(entry))
         press("Left", "Left")
-        self.assertTrue(wait_until(lambda: entry.get_text_iface().get_caret_offset() == 1))
+        self.assertTrue(wait_until(lambda: entry.get_caret_offset() == 1))
 
         bar = find(self.frame, Atspi.Role.MENU_BAR)
         since = self.events.mark()
         press("F10")
-        self.assertTrue(wait_until(lambda: bar.get_selection_iface().get_n_selected_children()))
+        self.assertTrue(wait_until(lambda: bar.get_n_selected_children()))
         press("Escape")
         self.assert_focus_announced(since, "after the menu")
-        self.assertEqual(entry.get_text_iface().get_caret_offset(), 1)
+        self.assertEqual(entry.get_caret_offset(), 1)
 
         since = self.events.mark()
         about = find(bar, Atspi.Role.MENU_ITEM, "About Quenmoor")
-        self.assertTrue(about.get_action_iface().do_action(0))
+        self.assertTrue(about.do_action(0))
         dialog = wait_until(
             lambda: next(
                 (
@@ -353,7 +354,7 @@ class Quenmoor(unittest.TestCase):
         press("Escape")
         self.assertTrue(wait_until(lambda: has_state(self.frame, Atspi.StateType.ACTIVE)))
         self.assert_focus_announced(since, "after the About dialog")
-        self.assertEqual(entry.get_text_iface().get_caret_offset(), 1)
+        self.assertEqual(entry.get_caret_offset(), 1)
 
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
