@@ -204,9 +204,13 @@ class Quenmoor(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        # Ended as the session ends it, the program quits as from its menu: with status 0.
         cls.process.terminate()
-        cls.process.wait(timeout=TIMEOUT)
+        status = cls.process.wait(timeout=TIMEOUT)
+        errors = cls.stderr_text()
         cls.stderr.close()
+        if status != 0:
+            raise AssertionError(f"Quenmoor ended with status {status}:\n{errors}")
 
     @classmethod
     def _application(cls):
