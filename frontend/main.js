@@ -5,10 +5,16 @@ const { invoke } = window.Casement?.core ?? window.__CASEMENT_INTERNALS__;
 let greetInputEl;
 let greetMsgEl;
 
+// The message is a new element in the status region each time: WebKitGTK tells a screen reader
+// of elements added to a live region, but of no change to the text of one already there.
 async function greet() {
-  greetMsgEl.textContent = await invoke("greet", {
+  const message = document.createElement("p");
+  message.id = "greet-msg";
+  message.textContent = await invoke("greet", {
     name: greetInputEl.value,
   });
+  greetMsgEl.replaceWith(message);
+  greetMsgEl = message;
 }
 
 window.addEventListener("DOMContentLoaded", () => {

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <set>
+
+#include "core/ascii.hpp"
 
 namespace casement {
 namespace {
@@ -130,6 +133,42 @@ std::string with_mnemonic_marker(std::string_view text, char marker) {
       ++i;
     } else if (i + 1 < text.size()) {
       out += marker;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> with_bar_mnemonics(const std::vector<std::string_view>& titles) {
+  // Where the title's own marker is, or npos; "&&" is a literal ampersand.
+  const auto marked_at = [](std::string_view title) {
+    for (std::size_t i = 0; i + 1 < title.size(); ++i) {
+      if (title[i] != '&') continue;
+      if (title[i + 1] != '&') return i + 1;
+      ++i;
+    }
+    return std::string_view::npos;
+  };
+  // Letters and digits in ASCII only: a byte of a longer UTF-8 character is no key of its own.
+  const auto usable = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  std::set<char> taken;
+  for (std::string_view title : titles)
+    if (const auto at = marked_at(title); at != std::string_view::npos)
+      taken.insert(ascii_lower(title[at]));
+
+  std::vector<std::string> out;
+  for (std::string_view title : titles) {
+    out.emplace_back(title);
+    if (marked_at(title) != std::string_view::npos) continue;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      if (title[i] == '&') {
+        ++i;  // the second of a literal "&&"
+        continue;
+      }
+      if (!usable(title[i]) || !taken.insert(ascii_lower(title[i])).second) continue;
+      out.back().insert(i, 1, '&');
+      break;
     }
   }
   return out;

@@ -92,6 +92,11 @@ std::string strip_mnemonics(std::string_view text);
 // marker + "x", "&&" becomes "&", and a literal `marker` is doubled.
 std::string with_mnemonic_marker(std::string_view text, char marker);
 
+// The titles of a menu bar's menus with a mnemonic each, for a platform whose menu bars have
+// them: a title's own "&" marker stands, and the others take, in order, their first letter or
+// digit that no other menu has. A title with none left to take is returned unchanged.
+std::vector<std::string> with_bar_mnemonics(const std::vector<std::string_view>& titles);
+
 // A predefined item with its fixed text and shortcut and a fresh identifier. `app_name` fills
 // the About, Hide and Quit texts.
 MenuItem predefined_item(PredefinedKind kind, std::string_view app_name = {});

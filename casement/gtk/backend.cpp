@@ -38,6 +38,17 @@ gboolean on_termination_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+const char* application_name(AtkObject*) { return g_get_application_name(); }
+
+// GTK's accessible application, the root that screen readers list, answers with the program's
+// name, which is the identifier here so that the desktop can match the windows; its name is
+// read on every request and cannot be set. The root's class (one object of it per process)
+// answers with the name the desktop shows instead.
+void name_accessible_application() {
+  AtkObject* root = atk_get_root();
+  if (root) ATK_OBJECT_GET_CLASS(root)->get_name = application_name;
+}
+
 }  // namespace
 
 GtkBackend::~GtkBackend() = default;
@@ -64,6 +75,7 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
   fail_on_display_loss(gdk_display_get_default());
   // GTK's start sets the class from the program's name with a capital; it is kept as it is.
   if (!id.empty()) gdk_set_program_class(id.c_str());
+  if (!settings.app_name.empty()) name_accessible_application();
   for (int signal : {SIGTERM, SIGHUP, SIGINT})
     g_unix_signal_add(signal, on_termination_signal, this);
   report_theme_changes(*this);

@@ -78,8 +78,8 @@ class GtkBackend final : public Backend {
  private:
   // Creates the web view of a window with its settings, schemes, scripts and handlers.
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
-  // Packs the installed menu bar, if any, at the top of a new window's box.
-  void add_menu_bar(GtkWindow* window, GtkBox* box);
+  // Packs the installed menu bar, if any, at the top of a new window's box; returns it, or null.
+  GtkWidget* add_menu_bar(GtkWindow* window, GtkBox* box);
   // The web context for a window's website data: one persistent, one ephemeral.
   WebKitWebContext* web_context(const WindowSettings& settings);
 

@@ -1,6 +1,8 @@
 #include "gtk/menu.hpp"
 
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtk/backend.hpp"
@@ -184,23 +186,35 @@ const NativeWindow* GtkBackend::focused_window() const {
   return nullptr;
 }
 
-void GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
-  if (m_menu) gtk_box_pack_start(box, build_menu_bar(*this, *m_menu, window), FALSE, FALSE, 0);
+GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
+  if (!m_menu) return nullptr;
+  GtkWidget* bar = build_menu_bar(*this, *m_menu, window);
+  gtk_box_pack_start(box, bar, FALSE, FALSE, 0);
+  return bar;
 }
 
 GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow* window) {
   const auto accel_group = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(window, accel_group.get());
 
+  std::vector<std::pair<const Submenu*, std::vector<const MenuItem*>>> shown;
+  for (const Submenu& submenu : model.submenus)
+    if (auto items = rendered_items(submenu); !items.empty()) shown.emplace_back(&submenu, items);
+  // Menus on this desktop open with Alt and a letter of their title; the letters are shared out
+  // among the menus the bar shows.
+  std::vector<std::string_view> titles;
+  for (const auto& [submenu, items] : shown) titles.push_back(submenu->title);
+  const std::vector<std::string> marked = with_bar_mnemonics(titles);
+
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const Submenu& submenu : model.submenus) {
-    const auto items = rendered_items(submenu);
-    if (items.empty()) continue;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Submenu& submenu = *shown[i].first;
+    const auto& items = shown[i].second;
     GtkWidget* menu = gtk_menu_new();
     for (const MenuItem* item : items)
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(backend, *item, accel_group.get()));
     GtkWidget* title =
-        gtk_menu_item_new_with_mnemonic(with_mnemonic_marker(submenu.title, '_').c_str());
+        gtk_menu_item_new_with_mnemonic(with_mnemonic_marker(marked[i], '_').c_str());
     gtk_widget_set_name(title, submenu.id.c_str());
     gtk_widget_set_sensitive(title, submenu.enabled);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);

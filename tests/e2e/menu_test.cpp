@@ -42,11 +42,13 @@ bool wait_for_page_text(Process& app, const std::string& text) {
   return e2e::wait_until([&] { return page_text(app) == text; });
 }
 
-// Presses keys that open the submenu `title`, and waits until it is shown.
-bool open_menu(XSession& x, Process& app, const std::string& key, const std::string& title) {
+// Presses keys that open the submenu `title` (as GTK labels it, with its mnemonic), and waits
+// until it is shown.
+bool open_menu(XSession& x, Process& app, const std::vector<std::string>& keys,
+               const std::string& title) {
   const std::string line = "menu-shown: " + title;
   const auto before = lines_starting(app, line).size();
-  x.press_keys({key});
+  x.press_keys(keys);
   return e2e::wait_until([&] { return lines_starting(app, line).size() > before; });
 }
 
@@ -61,8 +63,8 @@ struct Started {
     if (!window) return;
     if (!x.focus(window) || !wait_for_line(app, "title: (empty)")) window = 0;
   }
-  bool open_menu(const std::string& key, const std::string& title) {
-    return ::open_menu(x, app, key, title);
+  bool open_menu(const std::vector<std::string>& keys, const std::string& title) {
+    return ::open_menu(x, app, keys, title);
   }
   // Clicks the menu bar item `title` where the program says it lies, and waits until its
   // submenu is shown.
@@ -91,18 +93,19 @@ struct Started {
 };
 
 // The model table as this desktop renders it: Services, Hide Others and the empty Help menu
-// left out, "&" mnemonics as "_", Command as Ctrl, F11 for full screen. Identifiers are the
-// model's: the process draws them from 1 in reading order; Window has its fixed identifier.
+// left out, "&" mnemonics as "_", each menu's title with its first letter as its mnemonic, Command
+// as Ctrl, F11 for full screen. Identifiers are the model's: the process draws them from 1 in
+// reading order; Window has its fixed identifier.
 const std::vector<std::string> rendered_menu = {
-    "menu 1 | Quenmoor | enabled",
+    "menu 1 | _Quenmoor | enabled",
     "item 2 | About Quenmoor | - | enabled",
     "item ---",
     "item 6 | Hide Quenmoor | <Primary>h | enabled",
     "item ---",
     "item 9 | Quit Quenmoor | <Primary>q | enabled",
-    "menu 10 | File | enabled",
+    "menu 10 | _File | enabled",
     "item 11 | C_lose Window | <Primary>w | enabled",
-    "menu 12 | Edit | enabled",
+    "menu 12 | _Edit | enabled",
     "item 13 | Undo | <Primary>z | enabled",
     "item 14 | Redo | <Primary><Shift>z | enabled",
     "item ---",
@@ -110,9 +113,9 @@ const std::vector<std::string> rendered_menu = {
     "item 17 | _Copy | <Primary>c | enabled",
     "item 18 | _Paste | <Primary>v | enabled",
     "item 19 | Select _All | <Primary>a | enabled",
-    "menu 20 | View | enabled",
+    "menu 20 | _View | enabled",
     "item 21 | Toggle Full Screen | F11 | enabled",
-    "menu casement-window-menu | Window | enabled",
+    "menu casement-window-menu | _Window | enabled",
     "item 22 | _Minimize | <Primary>m | enabled",
     "item 23 | Zoom | - | enabled",
     "item ---",
@@ -181,7 +184,7 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
   // F10 opens the first menu; its first item is About.
-  ASSERT_TRUE(s.open_menu("F10", "Quenmoor")) << s.app.stderr_text();
+  ASSERT_TRUE(s.open_menu({"F10"}, "_Quenmoor")) << s.app.stderr_text();
   s.x.press_keys({"Down"});
   s.x.press_keys({"Return"});
   const Window about = s.x.wait_for_window("About Quenmoor");
@@ -199,6 +202,20 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
   EXPECT_EQ(s.app.wait(), 0);
 }
 
+TEST(MenuKeys, AltAndEachMenusLetterOpensItFromThePage) {
+  Started s;
+  ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+  const std::pair<const char*, const char*> menus[] = {
+      {"q", "_Quenmoor"}, {"f", "_File"}, {"e", "_Edit"}, {"v", "_View"}, {"w", "_Window"}};
+  for (const auto& [letter, title] : menus) {
+    EXPECT_TRUE(s.open_menu({"Alt_L", letter}, title)) << title << s.app.stderr_text();
+    s.x.press_keys({"Escape"});
+  }
+  // The shortcuts still reach the menu once the menus are closed.
+  s.x.press_keys({"Control_L", "q"});
+  EXPECT_EQ(s.app.wait(), 0);
+}
+
 TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
@@ -208,9 +225,9 @@ TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
   // F10, then Right twice, opens Edit; once Down has moved into it, its items answer their
   // underlined letters.
   auto choose_in_edit = [&](const char* mnemonic) {
-    ASSERT_TRUE(s.open_menu("F10", "Quenmoor"));
-    ASSERT_TRUE(s.open_menu("Right", "File"));
-    ASSERT_TRUE(s.open_menu("Right", "Edit"));
+    ASSERT_TRUE(s.open_menu({"F10"}, "_Quenmoor"));
+    ASSERT_TRUE(s.open_menu({"Right"}, "_File"));
+    ASSERT_TRUE(s.open_menu({"Right"}, "_Edit"));
     s.x.press_keys({"Down"});
     s.x.press_keys({mnemonic});
   };
@@ -298,8 +315,8 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
 
   // Zoom has no shortcut: F10, then Left to the last menu (Window), its second item.
   auto zoom = [&] {
-    ASSERT_TRUE(open_menu(x, app, "F10", "Quenmoor"));
-    ASSERT_TRUE(open_menu(x, app, "Left", "Window"));
+    ASSERT_TRUE(open_menu(x, app, {"F10"}, "_Quenmoor"));
+    ASSERT_TRUE(open_menu(x, app, {"Left"}, "_Window"));
     for (const char* key : {"Down", "Down", "Return"}) x.press_keys({key});
   };
   const std::string maximized = "_NET_WM_STATE_MAXIMIZED_HORZ";

@@ -141,13 +141,14 @@ class Welcome : public testing::Test {
     }
     e2e::run("main", "window.before = document.querySelector('#greet-msg').textContent; return 0");
     x.press_keys({"Return"});
+    // Each greeting is a new message element, so the page is asked for it afresh.
     return e2e::run("main", R"(
-      const message = document.querySelector('#greet-msg');
-      for (let i = 0; i < 400 && message.textContent === window.before; i++) {
+      const message = () => document.querySelector('#greet-msg');
+      for (let i = 0; i < 400 && message().textContent === window.before; i++) {
         await new Promise((resolve) => setTimeout(resolve, 5));
       }
-      return [document.querySelector('#greet-input').value, message.textContent,
-              message.children.length, location.href];)");
+      return [document.querySelector('#greet-input').value, message().textContent,
+              message().children.length, location.href];)");
   }
 
   e2e::XSession x;

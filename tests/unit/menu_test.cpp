@@ -183,5 +183,27 @@ TEST(Mnemonics, StripAndRewriteTheMarkers) {
   }
 }
 
+// titles in, titles with markers out
+struct BarCase {
+  std::vector<std::string_view> titles;
+  std::vector<std::string> marked;
+};
+
+TEST(Mnemonics, EachMenuOfABarTakesTheFirstLetterNoOtherMenuHas) {
+  const BarCase cases[] = {
+      {{"Quenmoor", "File", "Edit", "View", "Window"},
+       {"&Quenmoor", "&File", "&Edit", "&View", "&Window"}},
+      // A letter taken by a menu before, in either case, passes to the next one free.
+      {{"File", "format", "Fo"}, {"&File", "f&ormat", "Fo"}},
+      // A title's own marker stands and keeps its letter from the others, wherever it is.
+      {{"Edit", "&Extras", "T&ools"}, {"E&dit", "&Extras", "T&ools"}},
+      // A literal ampersand, a space and punctuation are no mnemonics; nor is a byte of UTF-8.
+      {{"&&Go", " -x", "\xc3\x89t\xc3\xa9"}, {"&&&Go", " -&x", "\xc3\x89&t\xc3\xa9"}},
+      {{"", "2nd"}, {"", "&2nd"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_bar_mnemonics(c.titles), c.marked);
+}
+
 }  // namespace
 }  // namespace casement

@@ -1,0 +1,392 @@
+#!/usr/bin/python3
+"""Quenmoor as a screen reader meets it: the real program over its welcome page, read and driven
+from outside through AT-SPI on a private accessibility bus, with real keys where a user presses
+them.
+
+Usage: atspi_test.py PROGRAM [unittest arguments]
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+PROGRAM = None
+TIMEOUT = 30.0
+GREETING = "Hello, Ada! You've been greeted from C++!"
+
+
+def wait_until(predicate, timeout=TIMEOUT):
+    """Runs the main context, where AT-SPI's events arrive, until `predicate` holds."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        # One turn of the loop, woken at the latest by a short timer so that the predicate is
+        # asked again when no event comes.
+        source = GLib.timeout_source_new(20)
+        source.set_callback(lambda *_: False)
+        source.attach(context)
+        context.iteration(True)
+        source.destroy()
+
+
+def children(accessible):
+    for i in range(accessible.get_child_count()):
+        child = accessible.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+
+def find_all(root, predicate):
+    found = []
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        try:
+            if predicate(node):
+                found.append(node)
+            stack.extend(reversed(list(children(node))))
+        except GLib.Error:
+            # An object that went away while it was read (a menu closing) has no children.
+            continue
+    return found
+
+
+def find(root, role, name=None):
+    matches = find_all(
+        root,
+        lambda a: a.get_role() == role and (name is None or a.get_name() == name),
+    )
+    return matches[0] if matches else None
+
+
+def outline(root, depth=0):
+    """The tree under `root`, one object a line, for a failure's message."""
+    try:
+        states = root.get_state_set().get_states()
+        line = "  " * depth + f"{root.get_role_name()} {root.get_name()!r} {len(states)} states"
+        if Atspi.StateType.BUSY in states:
+            line += " busy"
+        return "\n".join([line] + [outline(child, depth + 1) for child in children(root)])
+    except GLib.Error as error:
+        return "  " * depth + str(error)
+
+
+def has_state(accessible, state):
+    return accessible.get_state_set().contains(state)
+
+
+def key_binding(accessible):
+    """The mnemonic and the accelerator of a menu or item, as AT-SPI lists them."""
+    binding = accessible.get_key_binding(0)
+    parts = (binding.split(";") + ["", "", ""])[:3]
+    return parts[0], parts[2]
+
+
+def press(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers"] + list(keys), check=True)
+
+
+def descends_from(pid, ancestor):
+    """Whether the process `pid` is `ancestor` or one it started: the page's objects live in a
+    web process, under the sandbox's own processes."""
+    while pid > 1:
+        if pid == ancestor:
+            return True
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                # The parent follows the command's name, which is in parentheses.
+                pid = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            return False
+    return False
+
+
+def text_of(accessible):
+    if "Text" in accessible.get_interfaces():
+        return accessible.get_text(0, -1)
+    return accessible.get_name()
+
+
+class Event:
+    """What a screen reader is told: the event, where it comes from, and the text it carries."""
+
+    def __init__(self, event):
+        self.type = event.type
+        self.role = event.source.get_role()
+        self.live = event.source.get_attributes().get("container-live")
+        self.detail = event.detail1
+        data = event.any_data
+        self.child = data if isinstance(data, Atspi.Accessible) else None
+        if isinstance(data, str):
+            self.text = data
+        elif self.child is not None:
+            self.text = text_of(self.child)
+        else:
+            self.text = None
+
+    def __repr__(self):
+        return f"{self.type} from {self.role.value_nick} (live {self.live}): {self.text!r}"
+
+
+class Events:
+    """The events of Quenmoor's processes, from before it starts: an application learns of a
+    listener only some time after it is registered, and would not tell it of what happens
+    meanwhile."""
+
+    TYPES = (
+        "object:children-changed",
+        "object:text-changed",
+        "object:announcement",
+        "object:state-changed:focused",
+    )
+
+    def __init__(self):
+        self.pid = None
+        self.seen = []
+        self.listener = Atspi.EventListener.new(self._on_event)
+        for event_type in self.TYPES:
+            self.listener.register(event_type)
+
+    def _on_event(self, event):
+        try:
+            if descends_from(event.source.get_process_id(), self.pid):
+                self.seen.append(Event(event))
+        except GLib.Error:
+            # The source, or the child the event names, went before the event was read.
+            pass
+
+    def mark(self):
+        return len(self.seen)
+
+    def wait_for(self, since, predicate):
+        """The first event after the mark `since` that satisfies `predicate`, or None."""
+        found = wait_until(lambda: next(filter(predicate, self.seen[since:]), None))
+        return found
+
+
+class Quenmoor(unittest.TestCase):
+    """One program for the whole suite, as a screen reader finds it running."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stderr = tempfile.TemporaryFile()
+        cls.events = Events()
+        cls.process = subprocess.Popen([PROGRAM], stderr=cls.stderr)
+        cls.events.pid = cls.process.pid
+        cls.app = wait_until(cls._application)
+        if cls.app is None:
+            cls.process.kill()
+            raise AssertionError("Quenmoor never appeared on the accessibility bus")
+        cls.frame = wait_until(lambda: find(cls.app, Atspi.Role.FRAME))
+        cls.document = wait_until(cls._loaded_document)
+        if cls.document is None:
+            cls.process.kill()
+            raise AssertionError(
+                "the welcome page never finished loading:\n"
+                + outline(cls.app)
+                + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
+            )
+        # Read before any test moves the focus.
+        cls.focused_at_load = wait_until(lambda: cls.focus_announced(0))
+
+    @classmethod
+    def tearDownClass(cls):
+        # Ended as the session ends it, the program quits as from its menu: with status 0.
+        cls.process.terminate()
+        status = cls.process.wait(timeout=TIMEOUT)
+        errors = cls.stderr_text()
+        cls.stderr.close()
+        if status != 0:
+            raise AssertionError(f"Quenmoor ended with status {status}:\n{errors}")
+
+    @classmethod
+    def _application(cls):
+        desktop = Atspi.get_desktop(0)
+        for app in children(desktop):
+            try:
+                # An application found as it registers may not list its windows yet, and the
+                # copy read then is kept: it is read afresh until it does.
+                if app.get_process_id() == cls.process.pid:
+                    app.clear_cache()
+                    if app.get_child_count() > 0:
+                        return app
+            except GLib.Error:
+                continue
+        return None
+
+    @classmethod
+    def _loaded_document(cls):
+        document = find(cls.app, Atspi.Role.DOCUMENT_WEB)
+        if document is None or has_state(document, Atspi.StateType.BUSY):
+            return None
+        return document if find(document, Atspi.Role.PUSH_BUTTON) else None
+
+    @classmethod
+    def stderr_text(cls):
+        cls.stderr.seek(0)
+        return cls.stderr.read().decode(errors="replace")
+
+    def test_application_is_named_after_the_product(self):
+        self.assertEqual(self.app.get_name(), "Quenmoor")
+        self.assertEqual(self.frame.get_name(), "Quenmoor")
+
+    def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
+        entry = find(self.document, Atspi.Role.ENTRY)
+        entry.grab_focus()
+        self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
+        press("ctrl+a", "BackSpace")
+        subprocess.run(["xdotool", "type", "Ada"], check=True)
+        self.assertTrue(wait_until(lambda: text_of(entry) == "Ada"), text_of(entry))
+        button = find(self.document, Atspi.Role.PUSH_BUTTON, "Greet")
+        # Twice: the second greeting, the same text again, is heard as well as the first.
+        for attempt in range(2):
+            since = self.events.mark()
+            self.assertTrue(button.do_action(0))
+            heard = self.events.wait_for(
+                since,
+                lambda e: e.text == GREETING
+                and (e.type == "object:announcement" or e.live in ("polite", "assertive")),
+            )
+            self.assertIsNotNone(heard, f"greeting {attempt}: {self.events.seen[since:]}")
+
+    def test_menu_bar_lists_each_menu_and_item_with_its_mnemonic_and_shortcut(self):
+        # (name, mnemonic, shortcut) per menu, then per item; separators are left out.
+        expected = [
+            ("Quenmoor", "<Alt>q", "", [
+                ("About Quenmoor", "", ""),
+                ("Hide Quenmoor", "", "<Primary>h"),
+                ("Quit Quenmoor", "", "<Primary>q"),
+            ]),
+            ("File", "<Alt>f", "", [("Close Window", "l", "<Primary>w")]),
+            ("Edit", "<Alt>e", "", [
+                ("Undo", "", "<Primary>z"),
+                ("Redo", "", "<Primary><Shift>z"),
+                ("Cut", "t", "<Primary>x"),
+                ("Copy", "c", "<Primary>c"),
+                ("Paste", "p", "<Primary>v"),
+                ("Select All", "a", "<Primary>a"),
+            ]),
+            ("View", "<Alt>v", "", [("Toggle Full Screen", "", "F11")]),
+            ("Window", "<Alt>w", "", [
+                ("Minimize", "m", "<Primary>m"),
+                ("Zoom", "", ""),
+                ("Close Window", "l", "<Primary>w"),
+            ]),
+        ]
+        bar = find(self.frame, Atspi.Role.MENU_BAR)
+        self.assertIsNotNone(bar)
+        found = []
+        for menu in children(bar):
+            items = [
+                (item.get_name(), *key_binding(item))
+                for item in children(menu)
+                if item.get_role() == Atspi.Role.MENU_ITEM
+            ]
+            found.append((menu.get_name(), *key_binding(menu), items))
+        self.assertEqual(found, expected)
+
+    @classmethod
+    def focus_announced(cls, since):
+        """Whether the name field, the page's focused element, has been announced after the mark
+        `since` as the last object to gain the focus, and holds it."""
+        gained = [
+            e
+            for e in cls.events.seen[since:]
+            if e.type == "object:state-changed:focused" and e.detail == 1
+        ]
+        entry = find(cls.document, Atspi.Role.ENTRY)
+        return (
+            bool(gained)
+            and gained[-1].role == Atspi.Role.ENTRY
+            and has_state(entry, Atspi.StateType.FOCUSED)
+        )
+
+    def assert_focus_announced(self, since, what):
+        self.assertTrue(
+            wait_until(lambda: self.focus_announced(since)), f"{what}: {self.events.seen[since:]}"
+        )
+
+    def test_focus_is_in_the_page_after_load_and_after_a_menu_or_dialog_closes(self):
+        self.assertTrue(self.focused_at_load, f"after load: {self.events.seen}")
+
+        entry = find(self.document, Atspi.Role.ENTRY)
+        since = self.events.mark()
+        entry.grab_focus()
+        self.assert_focus_announced(since, "the name field")
+        # The caret stays where the user left it, inside the text.
+        press("ctrl+a", "BackSpace")
+        subprocess.run(["xdotool", "type", "Ada"], check=True)
+        self.assertTrue(wait_until(lambda: text_of(entry) == "Ada"), text_of(entry))
+        press("Left", "Left")
+        self.assertTrue(wait_until(lambda: entry.get_caret_offset() == 1))
+
+        bar = find(self.frame, Atspi.Role.MENU_BAR)
+        since = self.events.mark()
+        press("F10")
+        self.assertTrue(wait_until(lambda: bar.get_n_selected_children()))
+        press("Escape")
+        self.assert_focus_announced(since, "after the menu")
+        self.assertEqual(entry.get_caret_offset(), 1)
+
+        since = self.events.mark()
+        about = find(bar, Atspi.Role.MENU_ITEM, "About Quenmoor")
+        self.assertTrue(about.do_action(0))
+        dialog = wait_until(
+            lambda: next(
+                (
+                    w
+                    for w in children(self.app)
+                    if w.get_name() == "About Quenmoor" and has_state(w, Atspi.StateType.ACTIVE)
+                ),
+                None,
+            )
+        )
+        self.assertIsNotNone(dialog, outline(self.app))
+        press("Escape")
+        self.assertTrue(wait_until(lambda: has_state(self.frame, Atspi.StateType.ACTIVE)))
+        self.assert_focus_announced(since, "after the About dialog")
+        self.assertEqual(entry.get_caret_offset(), 1)
+
+    def test_page_controls_are_named_after_what_they_do(self):
+        R = Atspi.Role
+        named = [
+            (R.HEADING, "Welcome to Casement"),
+            (R.LINK, "Casement website"),
+            (R.LINK, "JavaScript documentation on MDN"),
+            (R.ENTRY, "Name"),
+            (R.PUSH_BUTTON, "Greet"),
+        ]
+        roles = {role for role, _ in named}
+        found = [
+            (a.get_role(), a.get_name())
+            for a in find_all(self.document, lambda a: a.get_role() in roles)
+        ]
+        self.assertEqual(found, named)
+        # The placeholder stays what the field shows, not what it is called.
+        entry = find(self.document, R.ENTRY)
+        self.assertEqual(entry.get_attributes().get("placeholder-text"), "Enter a name...")
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
