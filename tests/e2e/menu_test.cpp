@@ -260,8 +260,8 @@ TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
     const char* arrow;
   };
   const OpenCase cases[] = {
-      {"F10", [](Started& s) { return s.open_menu("F10", "Quenmoor"); }, "Right"},
-      {"click on Edit", [](Started& s) { return s.click_menu("Edit"); }, "Left"},
+      {"F10", [](Started& s) { return s.open_menu({"F10"}, "_Quenmoor"); }, "Right"},
+      {"click on Edit", [](Started& s) { return s.click_menu("_Edit"); }, "Left"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,10 +272,10 @@ TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
       ASSERT_TRUE(wait_for_line(s.app, "title: escapes: 1")) << s.app.stderr_text();
       ASSERT_TRUE(c.open(s)) << s.app.stderr_text();
       // A menu closed as it opened leaves the arrow key to the page.
-      ASSERT_TRUE(s.open_menu(c.arrow, "File")) << s.app.stderr_text();
-      EXPECT_TRUE(menu_shown(s.app, "File")) << s.app.stderr_text();
+      ASSERT_TRUE(s.open_menu({c.arrow}, "_File")) << s.app.stderr_text();
+      EXPECT_TRUE(menu_shown(s.app, "_File")) << s.app.stderr_text();
       s.x.press_keys({"Escape"});
-      EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, "File"); }))
+      EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, "_File"); }))
           << s.app.stderr_text();
       s.x.press_keys({"k"});
       EXPECT_TRUE(wait_for_page_text(s.app, "k")) << s.app.stderr_text();
