@@ -1,6 +1,7 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
-# the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# the libFuzzer targets (preset fuzz) and runs them side by side, one per core (at most
+# FUZZ_JOBS), each for FUZZ_SECONDS, keeping fuzz/corpus.
 # `make sanitizers` (part of `make test`) builds the unit tests under the address and
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
@@ -63,7 +64,7 @@ bench: configure
 fuzz:
 	@tools/install-deps fuzz
 	cmake --preset fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(if $(FUZZ_JOBS),FUZZ_JOBS=$(FUZZ_JOBS)) fuzz/run
 
 format:
 	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
