@@ -240,6 +240,7 @@ std::string long_tail(std::size_t size) {
 
 TEST_F(OpenerPathScope, JudgesFilesByWhereTheirPathsLead) {
   const std::string docs = "[" + entry("docs/*") + "]";
+  const std::string missing = at("docs/missing"), long_name(NAME_MAX + 1, 'n');
   struct Case {
     std::string allow, deny, path;
     std::optional<std::string> with;
@@ -261,26 +262,11 @@ TEST_F(OpenerPathScope, JudgesFilesByWhereTheirPathsLead) {
       // A name longer than NAME_MAX, or PATH_MAX bytes in all, names no file, wherever it
       // stands and whether or not the folders above it exist.
       {docs, "[]", at("docs/" + std::string(NAME_MAX, 'n')), {}, true, true},
-      {docs, "[]", at("docs/" + std::string(NAME_MAX + 1, 'n')), {}, true, false},
-      {docs, "[]", at("docs/missing/" + std::string(NAME_MAX + 1, 'n')), {}, true, false},
-      {docs,
-       "[]",
-       at("docs/missing/" + std::string(NAME_MAX + 1, 'n') + "/../../a.txt"),
-       {},
-       true,
-       false},
-      {docs,
-       "[]",
-       at("docs/missing" + long_tail(PATH_MAX - 1 - at("docs/missing").size())),
-       {},
-       true,
-       true},
-      {docs,
-       "[]",
-       at("docs/missing" + long_tail(PATH_MAX - at("docs/missing").size())),
-       {},
-       true,
-       false},
+      {docs, "[]", at("docs/") + long_name, {}, true, false},
+      {docs, "[]", missing + "/" + long_name, {}, true, false},
+      {docs, "[]", missing + "/" + long_name + "/../../a.txt", {}, true, false},
+      {docs, "[]", missing + long_tail(PATH_MAX - 1 - missing.size()), {}, true, true},
+      {docs, "[]", missing + long_tail(PATH_MAX - missing.size()), {}, true, false},
       // Deny before allow, whatever its `app` says.
       {docs, "[" + entry("docs/sub/*") + "]", at("docs/sub/b.txt"), {}, true, false},
       {docs, "[" + entry("docs/sub/*", "false") + "]", at("docs/sub/b.txt"), {}, true, false},
