@@ -1,8 +1,12 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing, configure
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
-# the libFuzzer targets (preset fuzz) and runs each for FUZZ_SECONDS, keeping fuzz/corpus.
+# the libFuzzer targets (preset fuzz) and runs them side by side, one per core (at most
+# FUZZ_JOBS), each for FUZZ_SECONDS, keeping fuzz/corpus.
 # `make sanitizers` (part of `make test`) builds the unit tests under the address and
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
+# `make presets` (the end of `make test`) configures every configure preset of
+# CMakePresets.json and builds every build preset, so that none stops building unseen; the ones
+# whose tests `make test` does not run are only built.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
 # `make package` builds the Debian package and checks it (tools/debian/check-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
@@ -14,8 +18,8 @@ URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test sanitizers install package bench soak fuzz format \
-	format-check clean
+.PHONY: all deps configure build run test sanitizers presets install package bench soak fuzz \
+	format format-check clean
 
 all: build
 
@@ -38,6 +42,7 @@ run: configure
 test: build
 	ctest --preset $(PRESET) -j 2
 	$(MAKE) --no-print-directory sanitizers
+	$(MAKE) --no-print-directory presets
 
 sanitizers: deps
 	for preset in asan tsan; do \
@@ -47,6 +52,19 @@ sanitizers: deps
 	ctest --preset asan-unit -j 2
 	cmake --build --preset tsan
 	ctest --preset tsan -j 2
+
+# The fuzz preset needs clang 14 and libFuzzer. The lists come from CMake, so a preset added
+# to CMakePresets.json is built here too.
+presets: deps
+	@tools/install-deps fuzz
+	configure=$$(cmake --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p'); \
+	build=$$(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p'); \
+	if [ -z "$$configure" ] || [ -z "$$build" ]; then echo "no presets found" >&2; exit 1; fi; \
+	for preset in $$configure; do cmake --preset $$preset >/dev/null || exit 1; done; \
+	for preset in $$build; do \
+	  echo "== building preset $$preset"; \
+	  cmake --build --preset $$preset || exit 1; \
+	done
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
@@ -68,7 +86,7 @@ soak: configure
 fuzz:
 	@tools/install-deps fuzz
 	cmake --preset fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run
+	FUZZ_SECONDS=$(FUZZ_SECONDS) $(if $(FUZZ_JOBS),FUZZ_JOBS=$(FUZZ_JOBS)) fuzz/run
 
 format:
 	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i

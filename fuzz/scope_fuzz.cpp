@@ -6,11 +6,14 @@
 //
 // Properties: a judgement is allowed, refused with its exact text, or an unreadable scope, the
 // same for addresses and files; a deny entry never lets anything through; an address or path
-// written as a literal pattern is matched by it; a file pattern matches what the same address
-// pattern does unless hidden names are kept out, which only narrows it; the matcher raises no
-// error for a pattern the syntax check accepts.
+// written as a literal pattern is matched by it; "/*" allows exactly the absolute paths that can
+// name a file; a file pattern matches what the same address pattern does unless hidden names are
+// kept out, which only narrows it; the matcher raises no error for a pattern the syntax check
+// accepts.
 #include <fnmatch.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <optional>
@@ -68,6 +71,18 @@ std::string literal(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+// Whether `path` is absolute and could name a file: each name in it at most NAME_MAX bytes, all
+// of it shorter than PATH_MAX.
+bool nameable(std::string_view path) {
+  if (!path.starts_with('/') || path.size() >= PATH_MAX) return false;
+  std::size_t longest = 0, name = 0;
+  for (char c : path) {
+    name = c == '/' ? 0 : name + 1;
+    longest = std::max(longest, name);
+  }
+  return longest <= NAME_MAX;
 }
 
 bool unreadable(const Result<void>& judged) {
@@ -149,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ScopeLists everything;
   everything.allow.push_back(json::object{{"path", "/*"}, {"app", true}});
-  check(!opener::judge_path(everything, target, with, false) == !target.starts_with('/'),
-        "\"/*\" allows every absolute path");
+  check(opener::judge_path(everything, target, with, false).has_value() == nameable(target),
+        "\"/*\" allows every absolute path that can name a file, and no other");
   everything.deny.push_back(json::object{{"path", "/*"}});
   check(!opener::judge_path(everything, target, with, false), "\"/*\" denies every path");
   return 0;

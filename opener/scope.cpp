@@ -1,6 +1,7 @@
 #include "scope.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <variant>
 
@@ -155,6 +156,21 @@ bool Scope::allows_path(std::string_view path, const std::optional<std::string>&
          std::any_of(m_allow.begin(), m_allow.end(), accepts_app);
 }
 
+// Whether the system could take `path` at all: no name in it longer than NAME_MAX bytes, and
+// all of it shorter than PATH_MAX. Resolving alone refuses a long name only where the folder
+// above it exists (lookup fails there) and lets it through below a missing one, or past it by
+// a "..", so the answer would hang on what the machine holds; a path that no file can have
+// has nothing to be allowed.
+bool can_name_a_file(std::string_view path) {
+  if (path.size() >= PATH_MAX) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (end - start > NAME_MAX) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::string refusal(std::string_view kind, const std::string& target,
                     const std::optional<std::string>& with) {
   std::string text = "Not allowed to open " + std::string(kind) + " " + target;
@@ -177,10 +193,11 @@ Result<void> judge_path(const casement::ScopeLists& lists, const std::string& pa
   auto scope = Scope::read(lists);
   if (!scope) return scope.error();
   // Judged by where the path leads, so that no spelling of it reaches past a pattern; a
-  // relative path leads nowhere known.
+  // relative path, or one that cannot name a file, leads nowhere known.
   std::error_code error;
-  const fs::path resolved =
-      fs::path(path).is_absolute() ? fs::weakly_canonical(path, error) : fs::path();
+  const fs::path resolved = fs::path(path).is_absolute() && can_name_a_file(path)
+                                ? fs::weakly_canonical(path, error)
+                                : fs::path();
   if (resolved.empty() || error ||
       !scope->allows_path(resolved.native(), with, literal_leading_dot))
     return Error{refusal("path", path, with)};

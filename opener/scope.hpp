@@ -22,7 +22,9 @@ casement::Result<void> judge_url(const casement::ScopeLists& scope, const std::s
 
 // Whether the file at `path` may be opened with `with`: the absolute `path`, with "." and ".."
 // and symbolic links resolved, matches an allowed file pattern and no forbidden one, and some
-// allowed file entry accepts `with`. Fails like judge_url, with "Not allowed to open path".
+// allowed file entry accepts `with`. A path that cannot name a file (a name in it longer than
+// NAME_MAX bytes, or PATH_MAX bytes or more in all) is refused, as a relative one is. Fails like
+// judge_url, with "Not allowed to open path".
 casement::Result<void> judge_path(const casement::ScopeLists& scope, const std::string& path,
                                   const std::optional<std::string>& with, bool literal_leading_dot);
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -228,8 +230,17 @@ class OpenerPathScope : public ::testing::Test {
   fs::path m_root;
 };
 
+// "/" and names of at most NAME_MAX bytes, `size` bytes in all.
+std::string long_tail(std::size_t size) {
+  std::string out;
+  while (out.size() < size)
+    out += "/" + std::string(std::min<std::size_t>(size - out.size() - 1, 200), 'n');
+  return out;
+}
+
 TEST_F(OpenerPathScope, JudgesFilesByWhereTheirPathsLead) {
   const std::string docs = "[" + entry("docs/*") + "]";
+  const std::string missing = at("docs/missing"), long_name(NAME_MAX + 1, 'n');
   struct Case {
     std::string allow, deny, path;
     std::optional<std::string> with;
@@ -248,6 +259,14 @@ TEST_F(OpenerPathScope, JudgesFilesByWhereTheirPathsLead) {
       {docs, "[]", at("docs/./a.txt"), {}, true, true},
       {docs, "[]", "docs/a.txt", {}, true, false},
       {docs, "[]", "", {}, true, false},
+      // A name longer than NAME_MAX, or PATH_MAX bytes in all, names no file, wherever it
+      // stands and whether or not the folders above it exist.
+      {docs, "[]", at("docs/" + std::string(NAME_MAX, 'n')), {}, true, true},
+      {docs, "[]", at("docs/") + long_name, {}, true, false},
+      {docs, "[]", missing + "/" + long_name, {}, true, false},
+      {docs, "[]", missing + "/" + long_name + "/../../a.txt", {}, true, false},
+      {docs, "[]", missing + long_tail(PATH_MAX - 1 - missing.size()), {}, true, true},
+      {docs, "[]", missing + long_tail(PATH_MAX - missing.size()), {}, true, false},
       // Deny before allow, whatever its `app` says.
       {docs, "[" + entry("docs/sub/*") + "]", at("docs/sub/b.txt"), {}, true, false},
       {docs, "[" + entry("docs/sub/*", "false") + "]", at("docs/sub/b.txt"), {}, true, false},

@@ -313,9 +313,11 @@ constexpr Field package_fields[] = {
 };
 
 void reject_unknown_keys(const Node& n, std::span<const Field> fields) {
-  for (const auto& [key, value] : n.object()) {
-    auto known = std::any_of(fields.begin(), fields.end(),
-                             [&](const Field& f) { return f.key == std::string_view(key); });
+  // No structured binding here: clang 14, which builds the fuzz preset, cannot capture one.
+  for (const auto& member : n.object()) {
+    const std::string_view key = member.key();
+    auto known =
+        std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.key == key; });
     if (!known) n.member(key)->fail("unknown key");
   }
 }
