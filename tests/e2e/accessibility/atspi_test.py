@@ -360,6 +360,30 @@ class Quenmoor(unittest.TestCase):
         self.assert_focus_announced(since, "after the About dialog")
         self.assertEqual(entry.get_caret_offset(), 1)
 
+    def test_a_menu_opened_after_escape_in_the_page_stays_open(self):
+        entry = find(self.document, Atspi.Role.ENTRY)
+        since = self.events.mark()
+        entry.grab_focus()
+        self.assert_focus_announced(since, "the name field")
+        bar = find(self.frame, Atspi.Role.MENU_BAR)
+        press("Escape")
+        press("F10")
+        self.assertTrue(wait_until(lambda: bar.get_n_selected_children()))
+        # A menu closed as it opened leaves the arrow key to the page; one that stays open
+        # moves along the bar.
+        press("Right")
+        self.assertTrue(
+            wait_until(
+                lambda: bar.get_n_selected_children()
+                and bar.get_selected_child(0).get_name() == "File"
+            ),
+            outline(bar),
+        )
+        since = self.events.mark()
+        press("Escape")
+        self.assertTrue(wait_until(lambda: not bar.get_n_selected_children()))
+        self.assert_focus_announced(since, "after the menu")
+
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
         named = [
