@@ -1,3 +1,5 @@
+# How other projects find Casement: installed, or built beside them.
+#
 # `cmake --install <build> --component casement`: Casement for programs built outside this tree.
 # It installs the public headers, the libraries, the generators with their CMake functions, the
 # permission manifests, a CMake package (find_package(Casement)) and pkg-config files. Every
@@ -13,6 +15,13 @@ set(opener_source ${CMAKE_CURRENT_LIST_DIR}/../../opener)
 file(STRINGS ${casement_source}/include/casement/version.hpp version_line
      REGEX "version = \"[0-9]+\\.[0-9]+\\.[0-9]+\"")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" CASEMENT_VERSION "${version_line}")
+
+# A project that adds the casement folder finds it by find_package(Casement) as well, in its
+# own build: the targets and functions are there already.
+file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/casement-config.cmake
+     "set(Casement_PERMISSION_DIRS \"${Casement_PERMISSION_DIRS}\")\n")
+write_basic_package_version_file(${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/casement-config-version.cmake
+  VERSION ${CASEMENT_VERSION} COMPATIBILITY SameMajorVersion)
 
 set(CASEMENT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Casement)
 set(CASEMENT_TOOLS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/casement)
