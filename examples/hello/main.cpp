@@ -55,7 +55,7 @@ bool handle_command(casement::Invocation& call) {
 int main() {
   casement::Builder builder;
   builder.command_handler(hello::handle_command);
-  auto manifest = casement::generate_context(
-      [] { return hello::generated_manifest(hello::packed_assets()); });
+  auto manifest =
+      casement::generate_context([] { return hello::generated_manifest(hello::packed_assets()); });
   std::move(builder).run(std::move(manifest));
 }
