@@ -4,7 +4,8 @@
 # `make sanitizers` (part of `make test`) builds the unit tests under the address and
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
-# `make package` builds the Debian package and checks it (tools/debian/check-deb).
+# `make package` builds the Debian packages and checks them (tools/debian/check-deb and
+# check-dev-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 PRESET ?= default
 BUILD := build/$(PRESET)
@@ -54,6 +55,8 @@ package: build
 	@tools/install-deps package
 	cd $(BUILD) && cpack
 	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
+	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
+	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 
 bench: configure
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
@@ -66,10 +69,10 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run
 
 format:
-	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
+	find casement app opener tools tests bench fuzz examples -name '*.[ch]pp' | xargs clang-format -i
 
 format-check:
-	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
+	find casement app opener tools tests bench fuzz examples -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

@@ -15,6 +15,8 @@ set(opener_source ${CMAKE_CURRENT_LIST_DIR}/../../opener)
 file(STRINGS ${casement_source}/include/casement/version.hpp version_line
      REGEX "version = \"[0-9]+\\.[0-9]+\\.[0-9]+\"")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" CASEMENT_VERSION "${version_line}")
+# As find_package(Casement) would set it, for the project that adds the casement folder.
+set(Casement_VERSION ${CASEMENT_VERSION} PARENT_SCOPE)
 
 # A project that adds the casement folder finds it by find_package(Casement) as well, in its
 # own build: the targets and functions are there already.
