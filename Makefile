@@ -8,7 +8,8 @@
 # CMakePresets.json and builds every build preset, so that none stops building unseen; the ones
 # whose tests `make test` does not run are only built.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
-# `make package` builds the Debian package and checks it (tools/debian/check-deb).
+# `make package` builds the Debian packages and checks them (tools/debian/check-deb and
+# check-dev-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 # `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
 PRESET ?= default
@@ -73,6 +74,8 @@ package: build
 	@tools/install-deps package
 	cd $(BUILD) && cpack
 	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
+	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
+	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 
 bench: configure
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
@@ -89,10 +92,10 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) $(if $(FUZZ_JOBS),FUZZ_JOBS=$(FUZZ_JOBS)) fuzz/run
 
 format:
-	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format -i
+	find casement app opener tools tests bench fuzz examples -name '*.[ch]pp' | xargs clang-format -i
 
 format-check:
-	find casement app opener tools tests bench fuzz -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
+	find casement app opener tools tests bench fuzz examples -name '*.[ch]pp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

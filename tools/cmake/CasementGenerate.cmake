@@ -13,6 +13,10 @@
 #
 # The *.json files of the folders (and every file below DIRECTORY) are globbed with
 # CONFIGURE_DEPENDS, so adding or removing one re-runs the generator.
+#
+# The generators are the executables Casement::manifest_gen and Casement::asset_pack, built
+# with Casement or imported by find_package(Casement). Casement_PERMISSION_DIRS names the
+# permission manifests of Casement's own modules and of its link opener, for PERMISSIONS.
 
 include_guard(GLOBAL)
 
@@ -52,8 +56,8 @@ function(casement_generate_manifest)
 
   add_custom_command(
     OUTPUT "${ARG_OUTPUT}"
-    COMMAND casement_manifest_gen ${args}
-    DEPENDS casement_manifest_gen "${ARG_CONFIG}" "${ARG_ICON}" ${inputs} "${input_list}"
+    COMMAND Casement::manifest_gen ${args}
+    DEPENDS Casement::manifest_gen "${ARG_CONFIG}" "${ARG_ICON}" ${inputs} "${input_list}"
     COMMENT "Generating the application manifest ${ARG_NAMESPACE}::${ARG_FUNCTION}"
     VERBATIM)
 endfunction()
@@ -74,9 +78,9 @@ function(casement_pack_assets)
 
   add_custom_command(
     OUTPUT "${ARG_OUTPUT}"
-    COMMAND casement_asset_pack --directory "${ARG_DIRECTORY}" --namespace "${ARG_NAMESPACE}"
+    COMMAND Casement::asset_pack --directory "${ARG_DIRECTORY}" --namespace "${ARG_NAMESPACE}"
             --function "${ARG_FUNCTION}" --output "${ARG_OUTPUT}"
-    DEPENDS casement_asset_pack ${inputs} "${input_list}"
+    DEPENDS Casement::asset_pack ${inputs} "${input_list}"
     COMMENT "Packing the page files of ${ARG_DIRECTORY}"
     VERBATIM)
 endfunction()

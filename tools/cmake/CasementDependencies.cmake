@@ -1,0 +1,58 @@
+# What Casement and the programs on it link besides Casement itself, found for the build here,
+# for a project that adds the `casement` folder, and by the installed package's config file.
+# The imported targets keep the names the build gives them (PkgConfig::GTK and so on), as the
+# installed Casement targets name them in their link interface.
+include_guard(DIRECTORY)
+
+# Boost's JSON and URL code is linked into the program. Each shared library it needs joins the
+# global symbol scope, which every later symbol lookup walks before a loaded library's own
+# dependencies; Mesa's LLVM, which GDK loads for its GL context, makes tens of thousands of such
+# lookups at start-up. Two libraries fewer there spare the UI process 8 million instructions.
+set(Boost_USE_STATIC_LIBS ON)
+find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS json url)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# Xlib itself, which GDK's X11 backend already loads: the shell replaces its I/O error handler.
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
+# The flags of GTK, and of every library that brings in GModule, export every symbol of a
+# program, for GtkBuilder to find signal handlers by name. Nothing here looks anything up that
+# way, an exported symbol is one a module GTK loads could bind to in place of its own, and the
+# loader checks the program's exports first in every symbol lookup at start-up.
+function(casement_drop_export_dynamic target)
+  get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+  if(options)
+    list(REMOVE_ITEM options "-Wl,--export-dynamic")
+    set_target_properties(${target} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+  endif()
+endfunction()
+casement_drop_export_dynamic(PkgConfig::GTK)
+# Names `soname`, one of the libraries WebKit itself loads, first among the libraries of every
+# program that links `target`, so that the loader searches it first for every symbol. It pays
+# where a library binds many symbols to itself through the global search, which walks every
+# library loaded before the one that holds the symbol. Nothing changes where this WebKit does
+# not load the library: no program gets a library it would not have had.
+function(casement_load_first target soname)
+  list(FILTER GTK_LINK_LIBRARIES INCLUDE REGEX "/libwebkit2gtk-[^/]*$")
+  if(NOT GTK_LINK_LIBRARIES OR NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${GTK_LINK_LIBRARIES}
+                  OUTPUT_VARIABLE headers ERROR_QUIET RESULT_VARIABLE failed)
+  string(REPLACE "." "\\." pattern "${soname}")
+  if(failed OR NOT headers MATCHES "NEEDED +${pattern}\n")
+    return()
+  endif()
+  get_filename_component(webkit_dir ${GTK_LINK_LIBRARIES} DIRECTORY)
+  find_library(library_${soname} NAMES ${soname} HINTS ${webkit_dir} NO_DEFAULT_PATH)
+  if(library_${soname})
+    # Kept even where the linker drops libraries the program calls nothing from. The path is
+    # this machine's: the installed package's config file looks the library up again.
+    target_link_options(${target} INTERFACE
+      "$<BUILD_INTERFACE:SHELL:-Wl,--push-state,--no-as-needed ${library_${soname}} -Wl,--pop-state>")
+  endif()
+endfunction()
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# GIO starts the desktop's handlers for the link opener.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+find_package(Threads REQUIRED)

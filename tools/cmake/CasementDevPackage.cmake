@@ -1,0 +1,20 @@
+# `make package` also builds libcasement-dev, Casement's installed component as a Debian
+# package: `cpack --config CasementCPackConfig.cmake` in the build folder. Its settings are the
+# program package's (CPackConfig.cmake) but for its own name, version, files and fields.
+
+# Debian's documents of the package, as for the program's.
+set(casement_debian_dir ${PROJECT_SOURCE_DIR}/tools/debian)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian/casement
+  COMMAND gzip -9n -c ${casement_debian_dir}/casement-changelog >
+          ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz
+  DEPENDS ${casement_debian_dir}/casement-changelog
+  VERBATIM)
+add_custom_target(casement_debian_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz)
+install(FILES ${casement_debian_dir}/copyright ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libcasement-dev COMPONENT casement_debian
+        EXCLUDE_FROM_ALL)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CasementCPackConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/CasementCPackConfig.cmake @ONLY)
