@@ -70,8 +70,9 @@ presets: deps
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
-package: build
+package: configure
 	@tools/install-deps package
+	cmake --build $(BUILD) --target package_contents
 	cd $(BUILD) && cpack
 	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
 	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
