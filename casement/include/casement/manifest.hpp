@@ -19,12 +19,12 @@ namespace casement {
 
 enum class IsolationMode { plain, isolated };
 
-// Content-security and page-hardening settings.
+/// Content-security and page-hardening settings.
 struct SecuritySettings {
   std::optional<std::string> csp;
   std::optional<std::string> dev_csp;
   bool freeze_prototype = false;
-  // false, or the policy directives the shell must leave untouched in built-in pages
+  /// false, or the policy directives the shell must leave untouched in built-in pages
   std::variant<bool, std::vector<std::string>> keep_asset_csp = false;
   bool local_file_protocol = false;
   std::vector<std::string> local_file_scope;
@@ -33,15 +33,15 @@ struct SecuritySettings {
   std::optional<std::map<std::string, std::string>> headers;
 };
 
-// Application-wide switches.
+/// Application-wide switches.
 struct AppFlags {
-  bool page_global_api = false;  // a page-global programming interface object
+  bool page_global_api = false;  ///< a page-global programming interface object
   bool private_window_api = false;
   bool desktop_app_id = false;
   std::optional<std::string> tray_icon;
 };
 
-// Settings for the build step; nothing at run time reads them.
+/// Settings for the build step; nothing at run time reads them.
 struct BuildSettings {
   std::string frontend_dir = "../src";
   std::optional<std::string> dev_url;
@@ -60,10 +60,10 @@ struct AndroidPackaging {
   bool auto_increment_version_code = false;
 };
 
-// Packaging settings; at run time only publisher and copyright are read (About panel).
+/// Packaging settings; at run time only publisher and copyright are read (About panel).
 struct BundleSettings {
   bool active = true;
-  std::vector<std::string> targets;  // empty means all formats
+  std::vector<std::string> targets;  ///< empty means all formats
   bool updater_artifacts = false;
   std::vector<std::string> icons;
   std::optional<std::string> publisher;
@@ -81,7 +81,7 @@ struct BundleSettings {
   AndroidPackaging android;
 };
 
-// The configuration proper.
+/// The configuration proper.
 struct AppConfig {
   std::string product_name;
   std::string version;
@@ -96,7 +96,7 @@ struct AppConfig {
   std::map<std::string, boost::json::value> plugins;
 };
 
-// The name and version shown to the user.
+/// The name and version shown to the user.
 struct PackageIdentity {
   std::string name;
   SemVer version;
@@ -105,14 +105,14 @@ struct PackageIdentity {
   std::string package_name;
 };
 
-// A raw RGBA image, rows top to bottom, four bytes per pixel.
+/// A raw RGBA image, rows top to bottom, four bytes per pixel.
 struct RgbaImage {
   std::span<const std::uint8_t> rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
 
-// The whole compiled-in configuration; read-only once built.
+/// The whole compiled-in configuration; read-only once built.
 struct AppManifest {
   AppConfig config;
   PackageIdentity package;

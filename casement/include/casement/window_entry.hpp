@@ -15,17 +15,17 @@
 
 namespace casement {
 
-// A path inside the built-in page files ("index.html").
+/// A path inside the built-in page files ("index.html").
 struct AppPath {
   std::string path;
   bool operator==(const AppPath&) const = default;
 };
 
-// What a window shows first: a built-in page, or an absolute (or custom-protocol) address.
+/// What a window shows first: a built-in page, or an absolute (or custom-protocol) address.
 using WindowUrl = std::variant<AppPath, boost::urls::url>;
 
-// Reads a window address: text that starts with a scheme ("https:", "casement:") must be an
-// absolute URL; any other text is a path inside the built-in page files.
+/// Reads a window address: text that starts with a scheme ("https:", "casement:") must be an
+/// absolute URL; any other text is a path inside the built-in page files.
 Result<WindowUrl> parse_window_url(std::string_view text);
 
 struct LogicalPosition {
@@ -37,7 +37,7 @@ struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
-// A margin kept free around a window that must not overflow its display.
+/// A margin kept free around a window that must not overflow its display.
 struct OverflowMargin {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -49,7 +49,7 @@ enum class TitleBarStyle { visible, transparent, overlay };
 enum class BackgroundThrottling { disabled, suspend, throttle };
 enum class ScrollBarStyle { default_style, fluent_overlay };
 
-// Visual effects behind a window's content (blur, vibrancy); none are used by default.
+/// Visual effects behind a window's content (blur, vibrancy); none are used by default.
 struct WindowEffects {
   std::vector<std::string> effects;
   std::optional<std::string> state;
@@ -57,8 +57,8 @@ struct WindowEffects {
   std::optional<Rgba> color;
 };
 
-// One window definition. Member defaults are the values of a definition that leaves a key out.
-// Lengths are logical pixels.
+/// One window definition. Member defaults are the values of a definition that leaves a key out.
+/// Lengths are logical pixels.
 struct WindowEntry {
   std::string label = "main";
   bool create = true;
