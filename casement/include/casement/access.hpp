@@ -23,14 +23,14 @@ struct ScopeLists {
 
 /// One permission of a permission manifest.
 struct PermissionEntry {
-  std::string identifier;                               ///< "allow-x", unique in its manifest
-  std::optional<std::string> description;               ///< for the people who grant it
-  std::vector<std::string> commands_allow;              ///< command names, without "plugin:"
-  std::vector<std::string> commands_deny;               ///< denied even where another grants them
-  std::optional<std::vector<ScopeValue>> scope_allow;   ///< scope entries it grants
-  std::optional<std::vector<ScopeValue>> scope_deny;    ///< scope entries it refuses
-  std::optional<std::uint32_t> version;                 ///< the permission's own version
-  std::optional<std::vector<std::string>> platforms;    ///< where it applies; none: everywhere
+  std::string identifier;                              ///< "allow-x", unique in its manifest
+  std::optional<std::string> description;              ///< for the people who grant it
+  std::vector<std::string> commands_allow;             ///< command names, without "plugin:"
+  std::vector<std::string> commands_deny;              ///< denied even where another grants them
+  std::optional<std::vector<ScopeValue>> scope_allow;  ///< scope entries it grants
+  std::optional<std::vector<ScopeValue>> scope_deny;   ///< scope entries it refuses
+  std::optional<std::uint32_t> version;                ///< the permission's own version
+  std::optional<std::vector<std::string>> platforms;   ///< where it applies; none: everywhere
 };
 
 /// A named list of member references: "allow-x" (same manifest) or "core:path:default".
@@ -45,7 +45,7 @@ struct PermissionManifest {
   PermissionGroup default_group;                       ///< what `<module>:default` grants
   std::map<std::string, PermissionEntry> permissions;  ///< by identifier
   std::map<std::string, PermissionGroup> groups;       ///< by identifier
-  std::map<std::string, std::string> scope_schema;  ///< scope entry kinds and their descriptions
+  std::map<std::string, std::string> scope_schema;     ///< scope entry kinds and their descriptions
 };
 
 /// Where a calling page comes from: the application's own origin (or a custom scheme of its

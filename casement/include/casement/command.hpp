@@ -20,13 +20,13 @@ using CallBody = std::variant<boost::json::value, std::vector<std::uint8_t>>;
 
 /// A call as the dispatcher holds it.
 struct CommandCall {
-  std::string command;  ///< "greet", "plugin:opener|open_url"
+  std::string command;                         ///< "greet", "plugin:opener|open_url"
   std::uint32_t callback = 0;                  ///< the page's id for the success answer
   std::uint32_t error = 0;                     ///< the page's id for the failure answer
   CallBody body = boost::json::object();       ///< the arguments
   std::map<std::string, std::string> headers;  ///< the request's headers, less the bridge's own
-  boost::urls::url page;  ///< the calling page's address (its origin)
-  std::string invoke_key;  ///< the run's invoke key as the page presented it
+  boost::urls::url page;                       ///< the calling page's address (its origin)
+  std::string invoke_key;                      ///< the run's invoke key as the page presented it
 };
 
 /// The single answer to a call: success with JSON text or bytes, or failure with a JSON value.
@@ -113,7 +113,7 @@ struct Invocation {
   CommandCall call;                         ///< the call as the page made it
   Responder responder;                      ///< how to answer it, now or later, from any thread
   std::vector<const CommandGrant*> grants;  ///< empty where an ungranted call may still run
-  std::string window;  ///< the label of the window whose page made the call
+  std::string window;                       ///< the label of the window whose page made the call
 };
 
 /// The application's command handler: takes every call not addressed to a plug-in. Returns

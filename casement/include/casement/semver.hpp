@@ -11,9 +11,9 @@ namespace casement {
 
 /// A semantic version (SemVer 2.0.0).
 struct SemVer {
-  std::uint64_t major = 0;  ///< incompatible changes
-  std::uint64_t minor = 0;  ///< compatible additions
-  std::uint64_t patch = 0;  ///< compatible fixes
+  std::uint64_t major = 0;     ///< incompatible changes
+  std::uint64_t minor = 0;     ///< compatible additions
+  std::uint64_t patch = 0;     ///< compatible fixes
   std::string pre_release;     ///< dot-separated identifiers, empty for none
   std::string build_metadata;  ///< dot-separated identifiers, empty for none
 

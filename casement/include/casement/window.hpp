@@ -35,9 +35,9 @@ struct Monitor {
 
 /// A window as it is at the moment it was asked about.
 struct WindowState {
-  std::string label;                ///< the name the window was made with, unique in the application
-  std::string title;                ///< the title it shows now
-  double scale_factor = 1;          ///< of the display it is on
+  std::string label;        ///< the name the window was made with, unique in the application
+  std::string title;        ///< the title it shows now
+  double scale_factor = 1;  ///< of the display it is on
   PhysicalPosition inner_position;  ///< the client area
   PhysicalPosition outer_position;  ///< the frame, decorations included
   PhysicalSize inner_size;          ///< the client area

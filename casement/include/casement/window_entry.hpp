@@ -17,7 +17,8 @@ namespace casement {
 
 /// A path inside the built-in page files ("index.html").
 struct AppPath {
-  std::string path;
+  std::string path;  ///< relative to the root of the built-in files
+  /// The same path, text for text.
   bool operator==(const AppPath&) const = default;
 };
 
@@ -28,70 +29,104 @@ using WindowUrl = std::variant<AppPath, boost::urls::url>;
 /// absolute URL; any other text is a path inside the built-in page files.
 Result<WindowUrl> parse_window_url(std::string_view text);
 
+/// A position in logical pixels (device pixels divided by the scale factor).
 struct LogicalPosition {
-  double x = 0;
-  double y = 0;
+  double x = 0;  ///< rightwards
+  double y = 0;  ///< downwards
 };
 
+/// A colour, one byte a channel; `a` 0 is fully transparent.
 struct Rgba {
+  /// Red, green, blue and alpha.
+  ///@{
   std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  ///@}
 };
 
 /// A margin kept free around a window that must not overflow its display.
 struct OverflowMargin {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  std::uint32_t width = 0;   ///< kept free left and right, together
+  std::uint32_t height = 0;  ///< kept free above and below, together
 };
+/// Whether a window is kept within its display (true), or within it less a margin.
 using PreventOverflow = std::variant<bool, OverflowMargin>;
 
-enum class Theme { light, dark };
-enum class TitleBarStyle { visible, transparent, overlay };
-enum class BackgroundThrottling { disabled, suspend, throttle };
-enum class ScrollBarStyle { default_style, fluent_overlay };
+/// A window's colour scheme.
+enum class Theme {
+  light,  ///< light
+  dark    ///< dark
+};
+/// How the title bar is drawn, where the platform lets the content run under it.
+enum class TitleBarStyle {
+  visible,      ///< the platform's own title bar
+  transparent,  ///< the bar without its background
+  overlay       ///< the content under the bar
+};
+/// What a hidden window's page may still do.
+enum class BackgroundThrottling {
+  disabled,  ///< run as when shown
+  suspend,   ///< stop
+  throttle   ///< run timers seldom
+};
+/// How the web view draws its scroll bars.
+enum class ScrollBarStyle {
+  default_style,  ///< the platform's own
+  fluent_overlay  ///< thin bars over the content
+};
 
 /// Visual effects behind a window's content (blur, vibrancy); none are used by default.
 struct WindowEffects {
-  std::vector<std::string> effects;
-  std::optional<std::string> state;
-  std::optional<double> radius;
-  std::optional<Rgba> color;
+  std::vector<std::string> effects;  ///< effect names, in the order they apply
+  std::optional<std::string> state;  ///< follow the window's activity, or always on or off
+  std::optional<double> radius;      ///< corner radius, in logical pixels
+  std::optional<Rgba> color;         ///< tint
 };
 
 /// One window definition. Member defaults are the values of a definition that leaves a key out.
-/// Lengths are logical pixels.
+/// Lengths are logical pixels. Each member is the configuration key of the same name in
+/// camel case (`user_agent` is "userAgent").
 struct WindowEntry {
-  std::string label = "main";
-  bool create = true;
-  WindowUrl url = AppPath{"index.html"};
-  std::optional<std::string> user_agent;
-  bool drag_drop_enabled = true;
-  bool center = false;
-  std::optional<double> x;
-  std::optional<double> y;
-  double width = 800;
-  double height = 600;
+  std::string label = "main";  ///< names the window to listeners, grants and commands; unique
+  bool create = true;          ///< open it at start; false leaves it to be opened later
+  WindowUrl url = AppPath{"index.html"};  ///< the first page
+  std::optional<std::string> user_agent;  ///< replaces the web view's own
+  bool drag_drop_enabled = true;          ///< dropped files become drag events, not WebKit's own
+  bool center = false;      ///< in the middle of the primary display; wins over x and y
+  std::optional<double> x;  ///< with y, where the window goes; either alone is ignored
+  std::optional<double> y;  ///< as x
+  double width = 800;       ///< the client area's
+  double height = 600;      ///< the client area's
+  /// Limits of the client area; one side alone leaves the other free.
+  ///@{
   std::optional<double> min_width;
   std::optional<double> min_height;
   std::optional<double> max_width;
   std::optional<double> max_height;
-  std::optional<PreventOverflow> prevent_overflow;
+  ///@}
+  std::optional<PreventOverflow> prevent_overflow;  ///< not used by the GTK backend
+  /// What the user may do to the window, and which title bar buttons it shows.
+  ///@{
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
-  std::string title = "Casement App";
-  bool fullscreen = false;
-  bool focus = true;
-  bool focusable = true;
-  bool transparent = false;
-  bool maximized = false;
-  bool visible = true;
-  bool decorations = true;
-  bool always_on_bottom = false;
-  bool always_on_top = false;
-  bool visible_on_all_workspaces = false;
-  bool content_protected = false;
-  bool skip_taskbar = false;
+  ///@}
+  std::string title = "Casement App";      ///< the title bar's; the page's own title leaves it
+  bool fullscreen = false;                 ///< start full screen
+  bool focus = true;                       ///< take the focus when shown
+  bool focusable = true;                   ///< false: the window never takes the keyboard focus
+  bool transparent = false;                ///< not used by the GTK backend
+  bool maximized = false;                  ///< start maximised
+  bool visible = true;                     ///< false: made hidden, to be shown by a command
+  bool decorations = true;                 ///< the system's title bar and border
+  bool always_on_bottom = false;           ///< kept below other windows
+  bool always_on_top = false;              ///< kept above other windows
+  bool visible_on_all_workspaces = false;  ///< not used by the GTK backend
+  bool content_protected = false;          ///< not used by the GTK backend
+  bool skip_taskbar = false;               ///< left out of the task bar and the window switcher
+  /// Read from the configuration but not used by the GTK backend: settings for other
+  /// platforms, kept so that a definition written for them reads whole.
+  ///@{
   std::optional<std::string> window_classname;
   std::optional<Theme> theme;
   TitleBarStyle title_bar_style = TitleBarStyle::visible;
@@ -102,7 +137,10 @@ struct WindowEntry {
   std::optional<std::string> additional_browser_args;
   bool shadow = true;
   std::optional<WindowEffects> window_effects;
-  bool incognito = false;
+  ///@}
+  bool incognito = false;  ///< keep no cookies or site data past the run
+  /// As window_classname: not used by the GTK backend.
+  ///@{
   std::optional<std::string> parent;
   std::optional<boost::urls::url> proxy_url;
   bool zoom_hotkeys_enabled = false;
@@ -111,16 +149,26 @@ struct WindowEntry {
   std::optional<bool> devtools;
   std::optional<Rgba> background_color;
   std::optional<BackgroundThrottling> background_throttling;
-  bool javascript_disabled = false;
+  ///@}
+  bool javascript_disabled = false;  ///< pages run no scripts, so the bridge cannot be called
+  /// As window_classname: not used by the GTK backend.
+  ///@{
   bool allow_link_preview = true;
   bool disable_input_accessory_view = false;
+  ///@}
+  /// Where web views keep cookies and site data, in place of the per-user data folder named
+  /// after the application identifier. The windows that keep data share one store, so the
+  /// first of them to open decides.
   std::optional<std::filesystem::path> data_directory;
+  /// As window_classname: not used by the GTK backend.
+  ///@{
   std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::default_style;
   std::optional<std::string> activity_name;
   std::optional<std::string> created_by_activity_name;
   std::optional<std::string> requested_by_scene_identifier;
   bool general_autofill_enabled = true;
+  ///@}
 };
 
 }  // namespace casement
