@@ -12,6 +12,8 @@
 # check-dev-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
 # `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
+# `make docs` builds the API reference of Casement's public headers (docs/Doxyfile) into
+# build/docs/html and fails on any Doxygen warning, an undocumented declaration among them.
 PRESET ?= default
 BUILD := build/$(PRESET)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
@@ -20,7 +22,7 @@ FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
 
 .PHONY: all deps configure build run test sanitizers presets install package bench soak fuzz \
-	format format-check clean
+	docs format format-check clean
 
 all: build
 
@@ -86,6 +88,10 @@ bench: configure
 soak: configure
 	cmake --build --preset $(PRESET) --target soak
 	tools/with-display $(BUILD)/bench/soak
+
+docs:
+	@tools/install-deps docs
+	tools/api-docs build/docs
 
 fuzz:
 	@tools/install-deps fuzz
