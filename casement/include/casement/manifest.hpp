@@ -83,7 +83,7 @@ struct BundleSettings {
   bool active = true;                    ///< whether packaging makes anything
   std::vector<std::string> targets;      ///< empty means all formats
   bool updater_artifacts = false;        ///< also make archives for an updater
-  std::vector<std::string> icons;        ///< icon files, relative to the configuration
+  std::vector<std::string> icons;        ///< icon files, as the configuration lists them
   std::optional<std::string> publisher;  ///< the About panel's author
   std::optional<std::string> homepage;   ///< the product's web site
   std::optional<std::string> copyright;  ///< the About panel's copyright line
@@ -109,7 +109,7 @@ struct AppConfig {
   /// Reverse-domain ("org.casement.quenmoor"): names the per-user folders, the desktop entry
   /// and the windows' application id.
   std::string identifier;
-  std::optional<std::string> main_binary_name;  ///< the executable's name, where not the default
+  std::optional<std::string> main_binary_name;  ///< the executable's name; none: the build's own
   std::optional<std::string> schema;            ///< the configuration's schema reference
   std::vector<WindowEntry> windows;             ///< in the order they are made
   SecuritySettings security;                    ///< page hardening
@@ -122,9 +122,9 @@ struct AppConfig {
 
 /// The name and version shown to the user.
 struct PackageIdentity {
-  std::string name;          ///< the product name: the menu's title and the About panel's
-  SemVer version;            ///< the About panel's
-  std::string authors;       ///< as the configuration gives them; not shown
+  std::string name;     ///< the product name: the application menu's title and the About panel's
+  SemVer version;       ///< the About panel's
+  std::string authors;  ///< as the configuration gives them; not shown
   std::string description;   ///< one line; not shown
   std::string package_name;  ///< the build's package name; not used at run time
 };

@@ -53,8 +53,8 @@ using PreventOverflow = std::variant<bool, OverflowMargin>;
 
 /// A window's colour scheme.
 enum class Theme {
-  light,  ///< light
-  dark    ///< dark
+  light,  ///< dark text on light backgrounds
+  dark    ///< light text on dark backgrounds
 };
 /// How the title bar is drawn, where the platform lets the content run under it.
 enum class TitleBarStyle {
@@ -77,8 +77,8 @@ enum class ScrollBarStyle {
 /// Visual effects behind a window's content (blur, vibrancy); none are used by default.
 struct WindowEffects {
   std::vector<std::string> effects;  ///< effect names, in the order they apply
-  std::optional<std::string> state;  ///< follow the window's activity, or always on or off
-  std::optional<double> radius;      ///< corner radius, in logical pixels
+  std::optional<std::string> state;  ///< when they show, in the platform's terms
+  std::optional<double> radius;      ///< their radius, in logical pixels
   std::optional<Rgba> color;         ///< tint
 };
 
@@ -87,10 +87,10 @@ struct WindowEffects {
 /// camel case (`user_agent` is "userAgent").
 struct WindowEntry {
   std::string label = "main";  ///< names the window to listeners, grants and commands; unique
-  bool create = true;          ///< open it at start; false leaves it to be opened later
+  bool create = true;          ///< false: the definition opens no window at start
   WindowUrl url = AppPath{"index.html"};  ///< the first page
   std::optional<std::string> user_agent;  ///< replaces the web view's own
-  bool drag_drop_enabled = true;          ///< dropped files become drag events, not WebKit's own
+  bool drag_drop_enabled = true;          ///< drops go to the window's drag events, not to WebKit
   bool center = false;      ///< in the middle of the primary display; wins over x and y
   std::optional<double> x;  ///< with y, where the window goes; either alone is ignored
   std::optional<double> y;  ///< as x
