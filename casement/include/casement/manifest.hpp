@@ -23,48 +23,37 @@ enum class IsolationMode {
   isolated  ///< through an isolating frame between the page and the bridge
 };
 
-/// Content-security and page-hardening settings.
+/// Content-security and page-hardening settings. Those marked "not applied" are read from
+/// the configuration, but the shell does nothing with them at run time.
 struct SecuritySettings {
-  /// Read from the configuration; the shell does not yet apply them at run time.
-  ///@{
-  std::optional<std::string> csp;      ///< the content-security policy for pages
-  std::optional<std::string> dev_csp;  ///< the same during development
-  ///@}
-  bool freeze_prototype = false;  ///< inject the script that freezes Object.prototype
-  /// As csp, read but not applied: false, or the policy directives the shell must leave
-  /// untouched in built-in pages.
+  std::optional<std::string> csp;      ///< the pages' content-security policy; not applied
+  std::optional<std::string> dev_csp;  ///< the same during development; not applied
+  bool freeze_prototype = false;       ///< inject the script that freezes Object.prototype
+  /// False, or the policy directives the shell must leave untouched in built-in pages; not
+  /// applied.
   std::variant<bool, std::vector<std::string>> keep_asset_csp = false;
-  /// As csp, read but not applied.
-  ///@{
-  bool local_file_protocol = false;                           ///< a protocol serving local files
-  std::vector<std::string> local_file_scope;                  ///< the paths it may serve
-  IsolationMode isolation = IsolationMode::plain;             ///< only plain is built
-  std::vector<std::string> inline_grants;                     ///< grants outside the access rules
-  std::optional<std::map<std::string, std::string>> headers;  ///< extra response headers
-  ///@}
+  bool local_file_protocol = false;                ///< a protocol serving local files; not applied
+  std::vector<std::string> local_file_scope;       ///< the paths it may serve; not applied
+  IsolationMode isolation = IsolationMode::plain;  ///< only plain is built
+  std::vector<std::string> inline_grants;          ///< grants outside the access rules; not applied
+  std::optional<std::map<std::string, std::string>> headers;  ///< extra headers; not applied
 };
 
-/// Application-wide switches.
+/// Application-wide switches, read from the configuration; none is used at run time.
 struct AppFlags {
-  /// Read from the configuration; not used at run time.
-  ///@{
   bool page_global_api = false;          ///< a page-global programming interface object
   bool private_window_api = false;       ///< the platforms' private window interfaces
   bool desktop_app_id = false;           ///< a desktop-environment application id
   std::optional<std::string> tray_icon;  ///< a status-bar icon
-  ///@}
 };
 
 /// Settings for the build step; nothing at run time reads them.
 struct BuildSettings {
-  std::string frontend_dir = "../src";  ///< the folder of the built-in page files
-  std::optional<std::string> dev_url;   ///< a development server's address
-  /// Commands run before development, before the build and before packaging.
-  ///@{
-  std::optional<std::string> before_dev_command;
-  std::optional<std::string> before_build_command;
-  std::optional<std::string> before_bundle_command;
-  ///@}
+  std::string frontend_dir = "../src";                ///< the folder of the built-in page files
+  std::optional<std::string> dev_url;                 ///< a development server's address
+  std::optional<std::string> before_dev_command;      ///< run before development
+  std::optional<std::string> before_build_command;    ///< run before the build
+  std::optional<std::string> before_bundle_command;   ///< run before packaging
   std::optional<std::vector<std::string>> features;   ///< build features to turn on
   bool remove_unused_commands = false;                ///< strip commands no page calls
   std::vector<std::string> additional_watch_folders;  ///< watched besides the sources
@@ -80,26 +69,23 @@ struct AndroidPackaging {
 
 /// Packaging settings; at run time only publisher and copyright are read (About panel).
 struct BundleSettings {
-  bool active = true;                    ///< whether packaging makes anything
-  std::vector<std::string> targets;      ///< empty means all formats
-  bool updater_artifacts = false;        ///< also make archives for an updater
-  std::vector<std::string> icons;        ///< icon files, as the configuration lists them
-  std::optional<std::string> publisher;  ///< the About panel's author
-  std::optional<std::string> homepage;   ///< the product's web site
-  std::optional<std::string> copyright;  ///< the About panel's copyright line
-  /// What the packages say of the product, as the configuration gives it.
-  ///@{
-  std::optional<std::string> license;
-  std::optional<std::string> license_file;
-  std::optional<std::string> category;
-  std::optional<std::string> short_description;
-  std::optional<std::string> long_description;
-  ///@}
-  std::vector<std::string> resources;          ///< extra files shipped beside the program
-  std::vector<std::string> file_associations;  ///< file types the program opens
-  std::vector<std::string> external_bin;       ///< other programs shipped beside it
-  bool use_local_tools_dir = false;            ///< packaging tools from a local folder
-  AndroidPackaging android;                    ///< Android's own
+  bool active = true;                       ///< whether packaging makes anything
+  std::vector<std::string> targets;         ///< empty means all formats
+  bool updater_artifacts = false;           ///< also make archives for an updater
+  std::vector<std::string> icons;           ///< icon files, as the configuration lists them
+  std::optional<std::string> publisher;     ///< the About panel's author
+  std::optional<std::string> homepage;      ///< the product's web site
+  std::optional<std::string> copyright;     ///< the About panel's copyright line
+  std::optional<std::string> license;       ///< the licence's name
+  std::optional<std::string> license_file;  ///< a file holding the licence's text
+  std::optional<std::string> category;      ///< the kind of application, as the packages file it
+  std::optional<std::string> short_description;  ///< one line about the product
+  std::optional<std::string> long_description;   ///< a paragraph about it
+  std::vector<std::string> resources;            ///< extra files shipped beside the program
+  std::vector<std::string> file_associations;    ///< file types the program opens
+  std::vector<std::string> external_bin;         ///< other programs shipped beside it
+  bool use_local_tools_dir = false;              ///< packaging tools from a local folder
+  AndroidPackaging android;                      ///< Android's own
 };
 
 /// The configuration proper.

@@ -38,28 +38,22 @@ struct WindowState {
   std::string label;        ///< the name the window was made with, unique in the application
   std::string title;        ///< the title it shows now
   double scale_factor = 1;  ///< of the display it is on
-  PhysicalPosition inner_position;  ///< the client area
-  PhysicalPosition outer_position;  ///< the frame, decorations included
-  PhysicalSize inner_size;          ///< the client area
-  PhysicalSize outer_size;          ///< the frame, decorations included
-  /// What the window is now, as the window manager reports it.
-  ///@{
-  bool fullscreen = false;
-  bool minimized = false;
-  bool maximized = false;
-  bool focused = false;
-  ///@}
-  /// What the window allows and how it shows, as it was made or last set.
-  ///@{
-  bool decorated = true;
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool visible = true;
-  bool enabled = true;
-  bool always_on_top = false;
-  ///@}
+  PhysicalPosition inner_position;    ///< the client area
+  PhysicalPosition outer_position;    ///< the frame, decorations included
+  PhysicalSize inner_size;            ///< the client area
+  PhysicalSize outer_size;            ///< the frame, decorations included
+  bool fullscreen = false;            ///< full screen now
+  bool minimized = false;             ///< minimised now
+  bool maximized = false;             ///< maximised now
+  bool focused = false;               ///< holds the keyboard focus now
+  bool decorated = true;              ///< shows the system's title bar and border
+  bool resizable = true;              ///< the user may resize it
+  bool maximizable = true;            ///< the user may maximise it
+  bool minimizable = true;            ///< the user may minimise it
+  bool closable = true;               ///< the user may close it
+  bool visible = true;                ///< shown, not hidden
+  bool enabled = true;                ///< takes input
+  bool always_on_top = false;         ///< kept above other windows
   bool dark = false;                  ///< the theme the window shows
   std::optional<Monitor> monitor;     ///< the display that holds most of the window
   PhysicalPosition webview_position;  ///< the web view within the client area

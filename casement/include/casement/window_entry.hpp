@@ -84,91 +84,76 @@ struct WindowEffects {
 
 /// One window definition. Member defaults are the values of a definition that leaves a key out.
 /// Lengths are logical pixels. Each member is the configuration key of the same name in
-/// camel case (`user_agent` is "userAgent").
+/// camel case (`user_agent` is "userAgent"). Those marked "unused on Linux" are read from the
+/// configuration, so that a definition written for other platforms reads whole, but the GTK
+/// backend does nothing with them.
 struct WindowEntry {
   std::string label = "main";  ///< names the window to listeners, grants and commands; unique
   bool create = true;          ///< false: the definition opens no window at start
   WindowUrl url = AppPath{"index.html"};  ///< the first page
   std::optional<std::string> user_agent;  ///< replaces the web view's own
   bool drag_drop_enabled = true;          ///< drops go to the window's drag events, not to WebKit
-  bool center = false;      ///< in the middle of the primary display; wins over x and y
-  std::optional<double> x;  ///< with y, where the window goes; either alone is ignored
-  std::optional<double> y;  ///< as x
-  double width = 800;       ///< the client area's
-  double height = 600;      ///< the client area's
-  /// Limits of the client area; one side alone leaves the other free.
-  ///@{
-  std::optional<double> min_width;
-  std::optional<double> min_height;
-  std::optional<double> max_width;
-  std::optional<double> max_height;
-  ///@}
-  std::optional<PreventOverflow> prevent_overflow;  ///< not used by the GTK backend
-  /// What the user may do to the window, and which title bar buttons it shows.
-  ///@{
-  bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  ///@}
+  bool center = false;               ///< in the middle of the primary display; wins over x and y
+  std::optional<double> x;           ///< with y, where the window goes; either alone is ignored
+  std::optional<double> y;           ///< as x
+  double width = 800;                ///< the client area's
+  double height = 600;               ///< the client area's
+  std::optional<double> min_width;   ///< the client area's least width; height stays free
+  std::optional<double> min_height;  ///< the client area's least height; width stays free
+  std::optional<double> max_width;   ///< the client area's greatest width; height stays free
+  std::optional<double> max_height;  ///< the client area's greatest height; width stays free
+  std::optional<PreventOverflow> prevent_overflow;  ///< keep within the display; unused on Linux
+  bool resizable = true;                            ///< the user may resize it
+  bool maximizable = true;                          ///< the user may maximise it
+  bool minimizable = true;                          ///< the user may minimise it
+  bool closable = true;                             ///< the user may close it
   std::string title = "Casement App";      ///< the title bar's; the page's own title leaves it
   bool fullscreen = false;                 ///< start full screen
   bool focus = true;                       ///< take the focus when shown
   bool focusable = true;                   ///< false: the window never takes the keyboard focus
-  bool transparent = false;                ///< not used by the GTK backend
+  bool transparent = false;                ///< see-through background; unused on Linux
   bool maximized = false;                  ///< start maximised
   bool visible = true;                     ///< false: made hidden, to be shown by a command
   bool decorations = true;                 ///< the system's title bar and border
   bool always_on_bottom = false;           ///< kept below other windows
   bool always_on_top = false;              ///< kept above other windows
-  bool visible_on_all_workspaces = false;  ///< not used by the GTK backend
-  bool content_protected = false;          ///< not used by the GTK backend
+  bool visible_on_all_workspaces = false;  ///< on every workspace; unused on Linux
+  bool content_protected = false;          ///< kept out of screen captures; unused on Linux
   bool skip_taskbar = false;               ///< left out of the task bar and the window switcher
-  /// Read from the configuration but not used by the GTK backend: settings for other
-  /// platforms, kept so that a definition written for them reads whole.
-  ///@{
+  /// A window class name of its own; unused on Linux, where windows are named after the
+  /// application identifier.
   std::optional<std::string> window_classname;
-  std::optional<Theme> theme;
-  TitleBarStyle title_bar_style = TitleBarStyle::visible;
-  std::optional<LogicalPosition> traffic_light_position;
-  bool hidden_title = false;
-  bool accept_first_mouse = false;
-  std::optional<std::string> tabbing_identifier;
-  std::optional<std::string> additional_browser_args;
-  bool shadow = true;
-  std::optional<WindowEffects> window_effects;
-  ///@}
-  bool incognito = false;  ///< keep no cookies or site data past the run
-  /// As window_classname: not used by the GTK backend.
-  ///@{
-  std::optional<std::string> parent;
-  std::optional<boost::urls::url> proxy_url;
-  bool zoom_hotkeys_enabled = false;
-  bool browser_extensions_enabled = false;
-  bool use_https_scheme = false;
-  std::optional<bool> devtools;
-  std::optional<Rgba> background_color;
-  std::optional<BackgroundThrottling> background_throttling;
-  ///@}
+  std::optional<Theme> theme;  ///< none follows the desktop; unused on Linux
+  TitleBarStyle title_bar_style = TitleBarStyle::visible;  ///< unused on Linux
+  std::optional<LogicalPosition> traffic_light_position;   ///< window buttons; unused on Linux
+  bool hidden_title = false;                               ///< no title text; unused on Linux
+  bool accept_first_mouse = false;                     ///< a first click also acts; unused on Linux
+  std::optional<std::string> tabbing_identifier;       ///< window tab grouping; unused on Linux
+  std::optional<std::string> additional_browser_args;  ///< web engine flags; unused on Linux
+  bool shadow = true;                                  ///< window shadow; unused on Linux
+  std::optional<WindowEffects> window_effects;         ///< unused on Linux
+  bool incognito = false;                     ///< keep no cookies or site data past the run
+  std::optional<std::string> parent;          ///< the owner window's label; unused on Linux
+  std::optional<boost::urls::url> proxy_url;  ///< a proxy for the web view; unused on Linux
+  bool zoom_hotkeys_enabled = false;          ///< zoom keys zoom the page; unused on Linux
+  bool browser_extensions_enabled = false;    ///< unused on Linux
+  bool use_https_scheme = false;              ///< built-in pages under https; unused on Linux
+  std::optional<bool> devtools;               ///< the web inspector; unused on Linux
+  std::optional<Rgba> background_color;       ///< shown before the page paints; unused on Linux
+  std::optional<BackgroundThrottling> background_throttling;  ///< unused on Linux
   bool javascript_disabled = false;  ///< pages run no scripts, so the bridge cannot be called
-  /// As window_classname: not used by the GTK backend.
-  ///@{
-  bool allow_link_preview = true;
-  bool disable_input_accessory_view = false;
-  ///@}
+  bool allow_link_preview = true;    ///< unused on Linux
+  bool disable_input_accessory_view = false;  ///< unused on Linux
   /// Where web views keep cookies and site data, in place of the per-user data folder named
   /// after the application identifier. The windows that keep data share one store, so the
   /// first of them to open decides.
   std::optional<std::filesystem::path> data_directory;
-  /// As window_classname: not used by the GTK backend.
-  ///@{
-  std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
-  ScrollBarStyle scroll_bar_style = ScrollBarStyle::default_style;
-  std::optional<std::string> activity_name;
-  std::optional<std::string> created_by_activity_name;
-  std::optional<std::string> requested_by_scene_identifier;
-  bool general_autofill_enabled = true;
-  ///@}
+  std::optional<std::array<std::uint8_t, 16>> data_store_identifier;  ///< unused on Linux
+  ScrollBarStyle scroll_bar_style = ScrollBarStyle::default_style;    ///< unused on Linux
+  std::optional<std::string> activity_name;                           ///< unused on Linux
+  std::optional<std::string> created_by_activity_name;                ///< unused on Linux
+  std::optional<std::string> requested_by_scene_identifier;           ///< unused on Linux
+  bool general_autofill_enabled = true;                               ///< unused on Linux
 };
 
 }  // namespace casement
