@@ -414,6 +414,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   }
   Figure size{"size",       "stripped executable", "KiB", "bare view", false,
               std::nullopt, std::nullopt,          {},    {}};
+  size.limit = 1024;  // the floor has nothing of the shell to carry: a size of its own
   size.ours.push_back(stripped_kib(QUENMOOR_BIN, dir));
   size.floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
   figures.push_back(size);

@@ -4,12 +4,8 @@
 # installed Casement targets name them in their link interface.
 include_guard(DIRECTORY)
 
-# Boost's JSON and URL code is linked into the program. Each shared library it needs joins the
-# global symbol scope, which every later symbol lookup walks before a loaded library's own
-# dependencies; Mesa's LLVM, which GDK loads for its GL context, makes tens of thousands of such
-# lookups at start-up. Two libraries fewer there spare the UI process 8 million instructions.
-set(Boost_USE_STATIC_LIBS ON)
-find_package(Boost 1.81 REQUIRED CONFIG COMPONENTS json url)
+# Boost's headers: its JSON and URL code is compiled into Casement (casement/CMakeLists.txt).
+find_package(Boost 1.81 REQUIRED CONFIG)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 # Xlib itself, which GDK's X11 backend already loads: the shell replaces its I/O error handler.

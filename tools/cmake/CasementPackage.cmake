@@ -31,7 +31,17 @@ set(CASEMENT_PERMISSIONS_DIR ${CMAKE_INSTALL_DATADIR}/casement/permissions)
 
 install(DIRECTORY ${casement_source}/include/casement ${opener_source}/include/opener
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT casement EXCLUDE_FROM_ALL)
-install(TARGETS casement casement_modules casement_core casement_opener EXPORT CasementTargets
+# An optimised build compiles them for link-time optimisation; the installed archives carry the
+# machine code beside it, so that a program built without it links them too.
+set(casement_libraries casement casement_modules casement_core casement_opener casement_boost_json
+    casement_boost_url)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(library IN LISTS casement_libraries)
+    # Without -flto the option does nothing.
+    target_compile_options(${library} PRIVATE -ffat-lto-objects)
+  endforeach()
+endif()
+install(TARGETS ${casement_libraries} EXPORT CasementTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT casement EXCLUDE_FROM_ALL
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS casement_manifest_gen casement_asset_pack EXPORT CasementTargets

@@ -1,0 +1,2 @@
+// Boost.URL's own sources, compiled with the program's flags: see "Boost" in CMakeLists.txt.
+#include <boost/url/src.hpp>
