@@ -143,9 +143,10 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   WebKitWebContext* context = web_context(spec.settings);
   const bool automation = automated(spec);
   if (automation) allow_automation(context, *this);
-  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
-      "user-content-manager", content.get(), "is-controlled-by-automation", static_cast<gboolean>(automation), nullptr)));
+  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
+                   "user-content-manager", content.get(), "is-controlled-by-automation",
+                   static_cast<gboolean>(automation), nullptr)));
   GtkWidget* view = webview.get();
 
   connect(view, "decide-policy", on_decide_policy, *this, spec.id);
