@@ -169,9 +169,9 @@ class WebDriverTest(unittest.TestCase):
             "return document.readyState === 'complete' && !!document.querySelector('#greet-form')"))
 
     def end_session(self):
-        if self.driver:
-            self.driver.quit()
-            self.driver = None
+        driver, self.driver = self.driver, None
+        if driver:
+            driver.quit()
 
     def greet_by_script(self, name):
         return self.driver.execute_async_script(CALL_GREET, name)
