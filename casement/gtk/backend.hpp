@@ -15,6 +15,13 @@
 
 namespace casement::gtk {
 
+// Whether the web views offer WebKit's inspector: in makers' builds only.
+#ifdef CASEMENT_INSPECTOR
+inline constexpr bool inspector_offered = true;
+#else
+inline constexpr bool inspector_offered = false;
+#endif
+
 // One native window and the web view that fills it.
 struct NativeWindow {
   GObjectPtr<GtkWidget> window;

@@ -127,7 +127,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 GObjectPtr<WebKitSettings> make_settings(const WindowSettings& window) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
-  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_developer_extras(s, inspector_offered);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_tabs_to_links(s, TRUE);
   webkit_settings_set_enable_javascript(s, window.javascript);

@@ -222,6 +222,20 @@ class WebDriverTest(unittest.TestCase):
         self.assertEqual(colour, HOSTED_COLOUR)
         self.assertGreater(share, 0.5)
 
+    def test_inspector_opens_on_its_key(self):
+        # WebKit docks the inspector in the window, under the page, which it leaves less room.
+        before = self.driver.execute_script("return window.innerHeight")
+        with open(self.status_file + ".pid") as f:
+            program = f.read().strip()
+        window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", program],
+                                capture_output=True, text=True, check=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", window], check=True)
+        subprocess.run(["xdotool", "key", "ctrl+shift+i"], check=True)
+        after = wait_until(
+            lambda: self.driver.execute_script("return window.innerHeight") < before
+            and self.driver.execute_script("return window.innerHeight"))
+        self.assertTrue(after, "no inspector")
+
     def test_ending_the_session_ends_the_program(self):
         pid_file = self.status_file + ".pid"
         self.assertTrue(os.path.exists(pid_file))
