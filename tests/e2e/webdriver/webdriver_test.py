@@ -20,6 +20,7 @@ import warnings
 import zlib
 
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -183,6 +184,14 @@ class WebDriverTest(unittest.TestCase):
         self.assertEqual(self.driver.title, "Casement App")
         handles = self.driver.window_handles
         self.assertEqual(len(handles), 1, handles)
+        # The application has one window and no tabs: a session asking for more gets none and
+        # goes on in the window it has.
+        for kind in ("window", "tab"):
+            with self.subTest(kind=kind):
+                with self.assertRaises(WebDriverException):
+                    self.driver.switch_to.new_window(kind)
+                self.assertEqual(self.driver.window_handles, handles)
+                self.assertEqual(self.driver.current_url, "casement://localhost/")
 
     def test_types_and_clicks_with_actions(self):
         field = self.driver.find_element(By.ID, "greet-input")
