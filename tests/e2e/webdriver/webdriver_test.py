@@ -263,7 +263,20 @@ class WebDriverTest(unittest.TestCase):
 
 
 class ArgumentsTest(unittest.TestCase):
-    """Without the service: the switch is the only argument taken."""
+    """Without the service: the switch is the only argument taken, and none is needed."""
+
+    def test_runs_without_the_switch(self):
+        errors = tempfile.TemporaryFile(mode="w+")
+        program = subprocess.Popen([PROGRAM], stderr=errors)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        shown = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(program.pid)],
+            capture_output=True).returncode == 0 or program.poll() is not None)
+        self.assertTrue(shown)
+        errors.seek(0)
+        self.assertIsNone(program.poll(), errors.read())
+        program.terminate()
+        self.assertEqual(program.wait(TIMEOUT), 0)
 
     def test_other_arguments_are_refused(self):
         for arguments in (["--inspect"], ["--automation", "https://elsewhere.example/"]):
