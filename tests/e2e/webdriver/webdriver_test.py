@@ -8,6 +8,7 @@ Usage: webdriver_test.py PROGRAM [unittest arguments]
 
 import http.server
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -150,6 +151,7 @@ class WebDriverTest(unittest.TestCase):
 
     def setUp(self):
         folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         self.status_file = os.path.join(folder, "status")
         # Every process of this run carries the marker, the program's web processes included.
         self.marker = f"QUENMOOR_WEBDRIVER_RUN={uuid.uuid4()}"
@@ -180,7 +182,7 @@ class WebDriverTest(unittest.TestCase):
     def test_runs_the_app_window(self):
         self.assertEqual(self.driver.current_url, "casement://localhost/")
         self.assertEqual(self.driver.capabilities["browserName"], "Quenmoor")
-        # The service drives the application's own window, with its title and menu bar.
+        # The service drives the application's own window over its welcome page.
         self.assertEqual(self.driver.title, "Casement App")
         handles = self.driver.window_handles
         self.assertEqual(len(handles), 1, handles)
@@ -196,8 +198,8 @@ class WebDriverTest(unittest.TestCase):
     def test_types_and_clicks_with_actions(self):
         field = self.driver.find_element(By.ID, "greet-input")
         button = self.driver.find_element(By.CSS_SELECTOR, "#greet-form button")
-        # The pointer moves the focus away first, so that the keys reach the field only
-        # because the pointer's click put them there.
+        # The page focuses the field when it loads; it loses the focus first, so that the keys
+        # reach it only because the pointer's click put them there.
         self.driver.execute_script("arguments[0].blur()", field)
         ActionChains(self.driver).move_to_element(field).click().perform()
         self.wait.until(lambda d: d.execute_script(
