@@ -59,6 +59,7 @@ struct WindowSettings {
 // What the backend builds for one window.
 struct WindowSpec {
   WindowId id = 0;
+  std::string label;
   WindowSettings settings;
   RgbaImage icon;
   std::string url;                       // the first address the web view loads

@@ -196,6 +196,7 @@ Result<void> Runtime::create_windows() {
     if (!entry.create) continue;
     WindowSpec spec;
     spec.id = m_next_window++;
+    spec.label = entry.label;
     spec.settings = resolve_window(entry, m_backend->primary_monitor());
     spec.icon = m_manifest.default_window_icon;
     spec.url = address_text(entry.url);

@@ -56,6 +56,9 @@ GtkBackend::~GtkBackend() = default;
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
   m_settings = settings;
+  auto automation = automation_requested(command_line());
+  if (!automation) return automation.error();
+  m_automation = *automation;
   // The environment is settled before WebKit reads it and its helper processes inherit it,
   // while no other thread runs.
   avoid_dmabuf_renderer_on_nvidia(kernel_modules_folder());

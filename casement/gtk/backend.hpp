@@ -15,6 +15,13 @@
 
 namespace casement::gtk {
 
+// Whether the web views offer WebKit's inspector: in makers' builds only.
+#ifdef CASEMENT_INSPECTOR
+inline constexpr bool inspector_offered = true;
+#else
+inline constexpr bool inspector_offered = false;
+#endif
+
 // One native window and the web view that fills it.
 struct NativeWindow {
   GObjectPtr<GtkWidget> window;
@@ -82,6 +89,8 @@ class GtkBackend final : public Backend {
   GtkWidget* add_menu_bar(GtkWindow* window, GtkBox* box);
   // The web context for a window's website data: one persistent, one ephemeral.
   WebKitWebContext* web_context(const WindowSettings& settings);
+  // Whether a window's web view is the one a WebDriver session drives.
+  bool automated(const WindowSpec& spec) const;
 
   BackendEvents* m_events = nullptr;
   BackendSettings m_settings;
@@ -90,6 +99,8 @@ class GtkBackend final : public Backend {
   GObjectPtr<WebKitWebContext> m_persistent_context;
   GObjectPtr<WebKitWebContext> m_ephemeral_context;
   WebSandbox m_sandbox;
+  // Started by a WebDriver service (automation builds only): the window main is its window.
+  bool m_automation = false;
   bool m_running = false;
 };
 
@@ -116,5 +127,14 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window, 
 
 // Reports a change of the desktop's light or dark preference to every window.
 void report_theme_changes(GtkBackend& backend);
+
+// Whether the command line asks for a run driven by a WebDriver service. Only an automation
+// build takes an argument, `--automation`, and it refuses any other; any other build ignores
+// its arguments.
+Result<bool> automation_requested(const std::vector<std::string>& command_line);
+
+// Lets a WebDriver service drive `context`'s web views: each session it starts is answered with
+// the web view made controlled by automation, the window main's.
+void allow_automation(WebKitWebContext* context, GtkBackend& backend);
 
 }  // namespace casement::gtk

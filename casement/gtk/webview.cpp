@@ -67,6 +67,11 @@ gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificate
   return TRUE;
 }
 
+// A WebDriver session closing its browsing context asks as the window manager would.
+void on_close(WebKitWebView*, WindowHandle* h) {
+  h->backend->guarded([h] { h->backend->events().on_close_requested(h->id); });
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
   webkit_web_view_reload(view);
 }
@@ -122,7 +127,7 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 GObjectPtr<WebKitSettings> make_settings(const WindowSettings& window) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
-  webkit_settings_set_enable_developer_extras(s, FALSE);
+  webkit_settings_set_enable_developer_extras(s, inspector_offered);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_tabs_to_links(s, TRUE);
   webkit_settings_set_enable_javascript(s, window.javascript);
@@ -135,12 +140,17 @@ GObjectPtr<WebKitSettings> make_settings(const WindowSettings& window) {
 GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   auto settings = make_settings(spec.settings);
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitWebContext* context = web_context(spec.settings);
+  const bool automation = automated(spec);
+  if (automation) allow_automation(context, *this);
   auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(spec.settings), "settings",
-                   settings.get(), "user-content-manager", content.get(), nullptr)));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
+                   "user-content-manager", content.get(), "is-controlled-by-automation",
+                   static_cast<gboolean>(automation), nullptr)));
   GtkWidget* view = webview.get();
 
   connect(view, "decide-policy", on_decide_policy, *this, spec.id);
+  if (automation) connect(view, "close", on_close, *this, spec.id);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);

@@ -19,14 +19,25 @@ void on_destroy(GtkWidget*, WindowHandle* h) {
   });
 }
 
+// Ctrl+Shift+I opens WebKit's inspector for the window's web view.
+bool show_inspector_on_key(const GdkEventKey* event, GtkWidget* webview) {
+  const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) return false;
+  if (gdk_keyval_to_upper(event->keyval) != GDK_KEY_I) return false;
+  webkit_web_inspector_show(webkit_web_view_get_inspector(WEBKIT_WEB_VIEW(webview)));
+  return true;
+}
+
 // Keys go to the page first; only what it leaves unhandled reaches the menu's shortcuts. WebKit
 // claims every key at once and, when the page did not handle it, sends it through the window
 // again, marked to pass the web view by; the second time it ends at the shortcuts.
 // The key stops here even when nothing took it: GtkWindow's own handler, which would run next,
 // offers it to the web view once more, past the spent mark, and WebKit would send it to the page
 // as a new key, and back, without end; a menu opened meanwhile would close at the next Escape.
-gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, GtkWidget* webview) {
   auto* window = GTK_WINDOW(widget);
+  // Before the page: a page that takes every key must not keep its maker from the inspector.
+  if (inspector_offered && show_inspector_on_key(event, webview)) return TRUE;
   if (gtk_window_propagate_key_event(window, event)) return TRUE;
   if (gtk_window_activate_key(window, event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(window), event);
@@ -149,7 +160,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   g_signal_connect(window_widget.get(), "notify::is-active", G_CALLBACK(on_active_changed),
                    webview.get());
 
-  g_signal_connect(window_widget.get(), "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  g_signal_connect(window_widget.get(), "key-press-event", G_CALLBACK(on_key_press), webview.get());
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 

@@ -170,6 +170,30 @@ TEST_F(Welcome, GreetsTheNameTypedWhenEnterIsPressed) {
         << name;
 }
 
+// The shipped program offers no inspector: its context menu has no item for it, and Ctrl+Shift+I
+// reaches the page as any key does, where a maker's build would take it to open the inspector.
+TEST_F(Welcome, OffersNoInspector) {
+  EXPECT_FALSE(e2e::on_ui([] {
+    return webkit_settings_get_enable_developer_extras(
+               webkit_web_view_get_settings(e2e::webview("main"))) != FALSE;
+  }));
+  e2e::run("main",
+           "window.inspectorKey = false; window.addEventListener('keydown', (e) => {"
+           "  if (e.ctrlKey && e.shiftKey && e.key.toUpperCase() === 'I') inspectorKey = true;"
+           "}); return 0");
+  click("#greet-input");
+  x.press_keys({"Control_L", "Shift_L", "i"});
+  EXPECT_EQ(e2e::run("main",
+                     "for (let i = 0; i < 400 && !inspectorKey; i++)"
+                     "  await new Promise((resolve) => setTimeout(resolve, 5));"
+                     "return inspectorKey"),
+            "true");
+  EXPECT_TRUE(e2e::on_ui([] {
+    return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(e2e::webview("main"))) ==
+           nullptr;
+  }));
+}
+
 // A logo is a link for another window: the opener takes the click to the desktop and the page
 // stays where it is.
 TEST_F(Welcome, ALogoClickAsksTheOpenerForItsAddress) {
