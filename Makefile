@@ -6,7 +6,8 @@
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 # `make presets` (the end of `make test`) configures every configure preset of
 # CMakePresets.json and builds every build preset, so that none stops building unseen; the ones
-# whose tests `make test` does not run are only built.
+# whose tests `make test` does not run are only built, but for the debug build's welcome test,
+# which shows that a maker's build offers the inspector.
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
 # `make package` builds the Debian packages and checks them (tools/debian/check-deb and
 # check-dev-deb).
@@ -68,6 +69,8 @@ presets: deps
 	  echo "== building preset $$preset"; \
 	  cmake --build --preset $$preset || exit 1; \
 	done
+	@echo "== the debug build offers the inspector"
+	ctest --preset debug -R '^e2e_welcome$$'
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

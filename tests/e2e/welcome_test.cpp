@@ -170,28 +170,45 @@ TEST_F(Welcome, GreetsTheNameTypedWhenEnterIsPressed) {
         << name;
 }
 
-// The shipped program offers no inspector: its context menu has no item for it, and Ctrl+Shift+I
-// reaches the page as any key does, where a maker's build would take it to open the inspector.
-TEST_F(Welcome, OffersNoInspector) {
-  EXPECT_FALSE(e2e::on_ui([] {
-    return webkit_settings_get_enable_developer_extras(
-               webkit_web_view_get_settings(e2e::webview("main"))) != FALSE;
-  }));
+// The inspector is a maker's: a build that offers it (the debug preset's, an automation build)
+// has WebKit's developer extras on, for the context menu's item, and opens it on Ctrl+Shift+I
+// before the page sees the key; the shipped program has neither, and the key reaches the page as
+// any key does.
+TEST_F(Welcome, OffersTheInspectorOnlyInAMakersBuild) {
+#ifdef QUENMOOR_INSPECTOR
+  constexpr bool offered = true;
+#else
+  constexpr bool offered = false;
+#endif
+  EXPECT_EQ(e2e::on_ui([] {
+              return webkit_settings_get_enable_developer_extras(
+                         webkit_web_view_get_settings(e2e::webview("main"))) != FALSE;
+            }),
+            offered);
   e2e::run("main",
            "window.inspectorKey = false; window.addEventListener('keydown', (e) => {"
            "  if (e.ctrlKey && e.shiftKey && e.key.toUpperCase() === 'I') inspectorKey = true;"
            "}); return 0");
   click("#greet-input");
   x.press_keys({"Control_L", "Shift_L", "i"});
-  EXPECT_EQ(e2e::run("main",
-                     "for (let i = 0; i < 400 && !inspectorKey; i++)"
-                     "  await new Promise((resolve) => setTimeout(resolve, 5));"
-                     "return inspectorKey"),
-            "true");
-  EXPECT_TRUE(e2e::on_ui([] {
-    return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(e2e::webview("main"))) ==
-           nullptr;
-  }));
+  const auto inspector_shown = [] {
+    return e2e::on_ui([] {
+      return webkit_web_inspector_get_web_view(
+                 webkit_web_view_get_inspector(e2e::webview("main"))) != nullptr;
+    });
+  };
+  if (offered) {
+    EXPECT_TRUE(e2e::wait_until(inspector_shown));
+    EXPECT_EQ(e2e::run("main", "return inspectorKey"), "false");
+  } else {
+    // The key reaching the page is the sign that everything before it has let it pass.
+    EXPECT_EQ(e2e::run("main",
+                       "for (let i = 0; i < 400 && !inspectorKey; i++)"
+                       "  await new Promise((resolve) => setTimeout(resolve, 5));"
+                       "return inspectorKey"),
+              "true");
+    EXPECT_FALSE(inspector_shown());
+  }
 }
 
 // A logo is a link for another window: the opener takes the click to the desktop and the page
