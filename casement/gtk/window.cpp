@@ -94,6 +94,12 @@ void on_active_changed(GtkWindow* window, GParamSpec*, GtkWidget* webview) {
   if (gtk_window_is_active(window)) refocus_page_later(webview);
 }
 
+// A page that puts the focus on an element as it loads (autofocus) may do so before WebKit has
+// told assistive technology of the page's objects, and the focus is then never announced.
+void on_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) refocus_page_later(GTK_WIDGET(view));
+}
+
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const RgbaImage& icon) {
@@ -157,6 +163,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), box);
   // The web view lives as long as the window, which holds it.
   if (menu_bar) g_signal_connect(menu_bar, "deactivate", G_CALLBACK(on_menu_closed), webview.get());
+  g_signal_connect(webview.get(), "load-changed", G_CALLBACK(on_page_loaded), nullptr);
   g_signal_connect(window_widget.get(), "notify::is-active", G_CALLBACK(on_active_changed),
                    webview.get());
 

@@ -138,7 +138,8 @@ class Event:
             self.text = None
 
     def __repr__(self):
-        return f"{self.type} from {self.role.value_nick} (live {self.live}): {self.text!r}"
+        state = f" {self.detail}" if self.type.startswith("object:state-changed") else ""
+        return f"{self.type}{state} from {self.role.value_nick} (live {self.live}): {self.text!r}"
 
 
 class Events:
