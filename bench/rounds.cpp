@@ -143,8 +143,8 @@ void print_table(const std::vector<Figure>& figures, int rounds) {
       "median [min, max] of %d alternating rounds; ratio = ours / floor per round for "
       "times and sizes,\nfloor / ours for rates: above 1 is always worse\n\n",
       rounds);
-  std::printf("%-9s %-36s %-27s %-27s %-13s %-24s %-10s %s\n", "section", "figure", "ours", "floor",
-              "floor is", "ratio", "target", "met");
+  std::printf("%-9s %-36s %-5s %-27s %-27s %-13s %-24s %-10s %s\n", "section", "figure", "cores",
+              "ours", "floor", "floor is", "ratio", "target", "met");
   std::string section;
   for (const Figure& f : figures) {
     if (f.section != section && !section.empty()) std::printf("\n");
@@ -158,8 +158,9 @@ void print_table(const std::vector<Figure>& figures, int rounds) {
       ratio = format(spread(ratios(f)), "%.3f");
     }
     const auto ok = met(f);
-    std::printf("%-9s %-36s %-27s %-27s %-13s %-24s %-10s %s\n", f.section.c_str(), name.c_str(),
-                format(ours, number).c_str(), floor.c_str(),
+    const std::string cores = f.cores ? std::to_string(f.cores) : "-";
+    std::printf("%-9s %-36s %-5s %-27s %-27s %-13s %-24s %-10s %s\n", f.section.c_str(),
+                name.c_str(), cores.c_str(), format(ours, number).c_str(), floor.c_str(),
                 f.floor.empty() ? "-" : f.floor.c_str(), ratio.c_str(), target_text(f).c_str(),
                 ok ? (*ok ? "yes" : "NO") : "");
   }
@@ -177,6 +178,7 @@ json::object to_json(const std::vector<Figure>& figures, const RunOptions& optio
       o["floor"] = to_json(spread(f.floors));
       o["ratio"] = to_json(spread(ratios(f)));
     }
+    if (f.cores) o["cores"] = f.cores;
     if (f.max_ratio) o["max_ratio"] = *f.max_ratio;
     if (f.limit) o["limit"] = *f.limit;
     if (const auto ok = met(f)) o["met"] = *ok;

@@ -55,6 +55,7 @@ struct Figure {
   std::optional<double> limit;  // without a floor: the most our median may be
   std::vector<double> ours;
   std::vector<double> floors;
+  int cores = 0;  // how many cores both programs could run on; 0 where that is not the question
 };
 
 struct Spread {

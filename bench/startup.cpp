@@ -8,6 +8,7 @@
 // valgrind is installed, each program is also launched once under callgrind, which counts its UI
 // process's instructions up to the first page loaded.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -169,13 +170,55 @@ std::vector<std::string> environment_of(const Program& program) {
   return env_text;
 }
 
-// Starts `command` in `program`'s environment.
-Started start_in(const Program& program, const std::vector<std::string>& command) {
+// The cores the suite may run on, as it was started.
+cpu_set_t own_cores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+    throw std::runtime_error("cannot read the suite's cores");
+  return cores;
+}
+
+// The first `count` of `cores`.
+cpu_set_t first_cores(const cpu_set_t& cores, int count) {
+  cpu_set_t out;
+  CPU_ZERO(&out);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&out) < count; ++cpu)
+    if (CPU_ISSET(cpu, &cores)) CPU_SET(cpu, &out);
+  return out;
+}
+
+// How many cores process `pid` may run on; 0 once it is gone.
+int cores_of(pid_t pid) {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  return sched_getaffinity(pid, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+}
+
+// Starts `command` in `program`'s environment on `cores`. A process starts with the cores of
+// the thread that started it, and passes them on to every process it starts in turn, WebKit's
+// own included: so this thread takes them for the start, and its own back after.
+Started start_in(const Program& program, const std::vector<std::string>& command,
+                 const cpu_set_t& cores) {
   std::vector<std::string> env_text = environment_of(program);
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  return start_program(command, envp.data());
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  if (sched_getaffinity(0, sizeof before, &before) != 0 ||
+      sched_setaffinity(0, sizeof cores, &cores) != 0)
+    throw std::runtime_error("cannot set the cores of " + program.path);
+  std::optional<Started> started;
+  std::string failed;
+  try {
+    started = start_program(command, envp.data());
+  } catch (const std::exception& error) {
+    failed = error.what();
+  }
+  sched_setaffinity(0, sizeof before, &before);
+  if (!started) throw std::runtime_error(failed);
+  return *started;
 }
 
 // Ends the program started as `started` and waits for it and for its helper processes.
@@ -195,15 +238,15 @@ void end_program(const Started& started) {
   }
 }
 
-// Starts `program` on `address`, waits for its window and its first page, reads its memory and
-// ends it with its web processes.
-Launch launch(const Program& program, const std::string& address, MapWatch& watch,
-              std::chrono::milliseconds settle) {
+// Starts `program` on `address` and `cores`, waits for its window and its first page, reads its
+// memory and ends it with its web processes.
+Launch launch(const Program& program, const std::string& address, const cpu_set_t& cores,
+              MapWatch& watch, std::chrono::milliseconds settle) {
   std::vector<std::string> command = {program.path, address};
   if (!program.extra.empty()) command.push_back(program.extra);
   watch.mapped(0);  // what came before this launch is not its
   const long long start = now_us();
-  const Started started = start_in(program, command);
+  const Started started = start_in(program, command, cores);
   const auto [pid, output] = started;
 
   Launch result;
@@ -232,6 +275,13 @@ Launch launch(const Program& program, const std::string& address, MapWatch& watc
     std::this_thread::sleep_for(settle);
     result.ui = memory_of(pid);
     for (const auto& [child, name] : descendants(pid)) {
+      // A figure is given for the cores it names only if no process took others.
+      if (const int count = cores_of(child); count && count != CPU_COUNT(&cores)) {
+        end_program(started);
+        throw std::runtime_error(program.path + ": its process " + name + " runs on " +
+                                 std::to_string(count) + " cores, not " +
+                                 std::to_string(CPU_COUNT(&cores)));
+      }
       Memory* into = name.starts_with("WebKitWebProces")   ? &result.web
                      : name.starts_with("WebKitNetworkPr") ? &result.network
                                                            : nullptr;
@@ -263,7 +313,7 @@ double ui_instructions(const Program& program, const std::string& address, const
                                       program.path,
                                       address};
   if (!program.extra.empty()) command.push_back(program.extra);
-  const Started started = start_in(program, command);
+  const Started started = start_in(program, command, own_cores());
   std::string text;
   const long long deadline = now_us() + 600'000'000;
   while (!loaded_stamp(text) && now_us() < deadline) {
@@ -333,6 +383,12 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   const std::pair<const char*, std::string> pages[] = {{"welcome", "casement://localhost/"},
                                                        {"https", server.url("/index.html")}};
 
+  // Each page is measured twice: on two cores, and on every core the suite may use, as on most
+  // users' machines. WebKit sizes its worker threads, and so its memory, by the cores it finds.
+  const cpu_set_t all = own_cores();
+  std::vector<cpu_set_t> passes = {first_cores(all, 2)};
+  if (CPU_COUNT(&all) > 2) passes.push_back(all);
+
   std::vector<Figure> figures;
   const auto figure = [&](const std::string& name, const std::string& unit,
                           std::optional<double> max_ratio) -> Figure& {
@@ -342,55 +398,62 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   };
   for (const auto& [page, address] : pages) {
     if (!options.quick)  // both programs meet warm caches and data folders
-      for (const Program* p : {&bare, &sandboxed, &ours}) launch(*p, address, watch, 0ms);
-    const std::size_t first = figures.size();
-    for (const char* f : {"window shown", "page loaded"})
-      figure(std::string(page) + " " + f, "ms", 1.05);
-    figure(std::string(page) + " CPU time to page loaded", "ms", std::nullopt);
-    for (const char* kind : {"PSS", "RSS"})
-      for (const char* process : {"UI", "web", "network", "total"})
-        figure(std::string(page) + " " + kind + " " + process, "MiB",
-               std::string(kind) == "PSS" && std::string(process) == "total"
-                   ? std::optional<double>(1.05)
-                   : std::nullopt)
-            .section = "memory";
-    const std::size_t beside_sandboxed = figures.size();
-    for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
-      figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
-    figure(std::string(page) + " PSS total", "MiB", std::nullopt).floor = "sandboxed";
-    figures.back().section = "memory";
-    for (int r = 0; r < options.rounds; ++r) {
-      // The order changes every round, so that no program always goes first.
-      const Program* order[] = {&bare, &sandboxed, &ours};
-      for (int k = 0; k < 3; ++k) {
-        const Program* program = order[(r + k) % 3];
-        const Launch l = launch(*program, address, watch, settle);
-        const double values[] = {l.shown,
-                                 l.loaded,
-                                 l.cpu,
-                                 l.ui.pss / 1024,
-                                 l.web.pss / 1024,
-                                 l.network.pss / 1024,
-                                 (l.ui.pss + l.web.pss + l.network.pss) / 1024,
-                                 l.ui.rss / 1024,
-                                 l.web.rss / 1024,
-                                 l.network.rss / 1024,
-                                 (l.ui.rss + l.web.rss + l.network.rss) / 1024};
-        // The figures beside the sandboxed floor take these values, in this order.
-        constexpr std::size_t beside[] = {0, 1, 2, 6};
-        if (program == &sandboxed) {
-          for (std::size_t k = 0; k < std::size(beside); ++k)
-            figures[beside_sandboxed + k].floors.push_back(values[beside[k]]);
-          continue;
-        }
-        const bool mine = program == &ours;
-        for (std::size_t i = 0; i < std::size(values); ++i)
-          (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
-        if (mine)
-          for (std::size_t k = 0; k < std::size(beside); ++k)
-            figures[beside_sandboxed + k].ours.push_back(values[beside[k]]);
+      for (const Program* p : {&bare, &sandboxed, &ours}) launch(*p, address, all, watch, 0ms);
+    for (const cpu_set_t& cores : passes) {
+      const int core_count = CPU_COUNT(&cores);
+      const std::size_t first = figures.size();
+      for (const char* f : {"window shown", "page loaded"})
+        figure(std::string(page) + " " + f, "ms", 1.05);
+      figure(std::string(page) + " CPU time to page loaded", "ms", std::nullopt);
+      for (const char* kind : {"PSS", "RSS"})
+        for (const char* process : {"UI", "web", "network", "total"})
+          figure(std::string(page) + " " + kind + " " + process, "MiB",
+                 std::string(kind) == "PSS" && std::string(process) == "total"
+                     ? std::optional<double>(1.05)
+                     : std::nullopt)
+              .section = "memory";
+      const std::size_t beside_sandboxed = figures.size();
+      for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
+        figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
+      for (const char* process : {"UI", "web", "network", "total"}) {
+        figure(std::string(page) + " PSS " + process, "MiB", std::nullopt).floor = "sandboxed";
+        figures.back().section = "memory";
       }
-      std::fprintf(stderr, "start-up, %s page: round %d of %d done\n", page, r + 1, options.rounds);
+      for (std::size_t i = first; i < figures.size(); ++i) figures[i].cores = core_count;
+      for (int r = 0; r < options.rounds; ++r) {
+        // The order changes every round, so that no program always goes first.
+        const Program* order[] = {&bare, &sandboxed, &ours};
+        for (int k = 0; k < 3; ++k) {
+          const Program* program = order[(r + k) % 3];
+          const Launch l = launch(*program, address, cores, watch, settle);
+          const double values[] = {l.shown,
+                                   l.loaded,
+                                   l.cpu,
+                                   l.ui.pss / 1024,
+                                   l.web.pss / 1024,
+                                   l.network.pss / 1024,
+                                   (l.ui.pss + l.web.pss + l.network.pss) / 1024,
+                                   l.ui.rss / 1024,
+                                   l.web.rss / 1024,
+                                   l.network.rss / 1024,
+                                   (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+          // The figures beside the sandboxed floor take these values, in this order.
+          constexpr std::size_t beside[] = {0, 1, 2, 3, 4, 5, 6};
+          if (program == &sandboxed) {
+            for (std::size_t k = 0; k < std::size(beside); ++k)
+              figures[beside_sandboxed + k].floors.push_back(values[beside[k]]);
+            continue;
+          }
+          const bool mine = program == &ours;
+          for (std::size_t i = 0; i < std::size(values); ++i)
+            (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
+          if (mine)
+            for (std::size_t k = 0; k < std::size(beside); ++k)
+              figures[beside_sandboxed + k].ours.push_back(values[beside[k]]);
+        }
+        std::fprintf(stderr, "start-up, %s page on %d cores: round %d of %d done\n", page,
+                     core_count, r + 1, options.rounds);
+      }
     }
     if (!have_valgrind()) continue;
     if (options.quick) {
