@@ -121,6 +121,9 @@ struct WindowEntry {
   std::optional<std::string> created_by_activity_name;
   std::optional<std::string> requested_by_scene_identifier;
   bool general_autofill_enabled = true;
+  // A built-in page ("/offline.html") shown when the window's page fails to load; none shows
+  // nothing. It is given the failed address and the reason (see load_failure.hpp).
+  std::optional<std::string> load_failed_page;
 };
 
 }  // namespace casement
