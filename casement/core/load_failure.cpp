@@ -29,14 +29,15 @@ std::optional<std::string> load_failed_address(std::string_view page_address,
   if (!page) return std::nullopt;
   // The page's own failure, whatever query it was given, or one of a page without a path.
   if (auto failed = boost::urls::parse_uri(failure.address);
-      failed && failed->scheme() == page->scheme() && failed->encoded_host() == page->encoded_host() &&
-      failed->port() == page->port() && failed->path() == page->path())
+      failed && failed->scheme() == page->scheme() &&
+      failed->encoded_host() == page->encoded_host() && failed->port() == page->port() &&
+      failed->path() == page->path())
     return std::nullopt;
   boost::urls::url address(*page);
   address.remove_query();
   address.remove_fragment();
-  std::string query = query_param("address", failure.address) + "&" +
-                      query_param("reason", failure.reason);
+  std::string query =
+      query_param("address", failure.address) + "&" + query_param("reason", failure.reason);
   if (!failure.code.empty()) query += "&" + query_param("code", failure.code);
   address.set_encoded_query(query);
   return std::string(address.buffer());

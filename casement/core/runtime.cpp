@@ -203,9 +203,11 @@ Result<void> Runtime::create_windows() {
     spec.page_scripts = page_scripts(entry.label);
     spec.schemes.assign(std::begin(webview_schemes), std::end(webview_schemes));
     std::optional<std::string> load_failed_page;
-    if (entry.load_failed_page) load_failed_page = load_failed_page_address(*entry.load_failed_page);
-    m_windows.emplace(spec.id, WindowRecord{entry.label, {}, web_view_origin(spec.url),
-                                            std::move(load_failed_page)});
+    if (entry.load_failed_page)
+      load_failed_page = load_failed_page_address(*entry.load_failed_page);
+    m_windows.emplace(
+        spec.id,
+        WindowRecord{entry.label, {}, web_view_origin(spec.url), std::move(load_failed_page)});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);
       return r;

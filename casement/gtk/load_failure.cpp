@@ -11,7 +11,8 @@ bool is_cancelled(const GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
   if (error->domain == WEBKIT_POLICY_ERROR)
     return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-  if (error->domain == WEBKIT_PLUGIN_ERROR) return error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD;
+  if (error->domain == WEBKIT_PLUGIN_ERROR)
+    return error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD;
   return error->domain == WEBKIT_DOWNLOAD_ERROR;
 }
 
@@ -42,7 +43,8 @@ std::string failure_code(const GError* error) {
         return "network";
     }
   }
-  if (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)
+  if (error->domain == WEBKIT_POLICY_ERROR &&
+      error->code == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)
     return "restricted-port";
   return "";
 }
@@ -67,12 +69,15 @@ gboolean report_failure(WindowHandle* h, LoadFailure failure) {
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                         WindowHandle* h) {
   if (is_cancelled(error)) return TRUE;
-  return report_failure(h, {uri ? uri : "", error->message ? error->message : "", failure_code(error)});
+  return report_failure(
+      h, {uri ? uri : "", error->message ? error->message : "", failure_code(error)});
 }
 
 std::string tls_reason(GTlsCertificateFlags flags) {
-  if (flags & G_TLS_CERTIFICATE_UNKNOWN_CA) return "The certificate is not signed by a known authority";
-  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY) return "The certificate does not match the site's address";
+  if (flags & G_TLS_CERTIFICATE_UNKNOWN_CA)
+    return "The certificate is not signed by a known authority";
+  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY)
+    return "The certificate does not match the site's address";
   if (flags & G_TLS_CERTIFICATE_EXPIRED) return "The certificate has expired";
   if (flags & G_TLS_CERTIFICATE_NOT_ACTIVATED) return "The certificate is not valid yet";
   if (flags & G_TLS_CERTIFICATE_REVOKED) return "The certificate has been revoked";

@@ -224,7 +224,8 @@ class GeneratorRun : public ::testing::Test {
         std::string(MANIFEST_GEN_PATH) + " --config '" + (m_dir / "config.json").string() +
         "' --capabilities '" + (m_dir / "capabilities").string() + "' --permissions '" +
         (m_dir / "permissions").string() + "' --icon '" + (m_dir / "icon.rgba").string() +
-        "' --assets '" + (m_dir / "pages").string() + "' --namespace gen --function manifest --output '" + (m_dir / "out.cpp").string() +
+        "' --assets '" + (m_dir / "pages").string() +
+        "' --namespace gen --function manifest --output '" + (m_dir / "out.cpp").string() +
         "' 2>&1";
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -285,7 +286,8 @@ TEST_F(GeneratorRun, ReportsDefectsOfItsInputAsBuildErrors) {
   };
   const std::vector<std::pair<std::string, std::string>> pages = {
       {"/offline.html", ""},
-      {"offline.html", R"(windows[0].loadFailedPage: `offline.html` is no built-in page: it must start with "/")"},
+      {"offline.html",
+       R"(windows[0].loadFailedPage: `offline.html` is no built-in page: it must start with "/")"},
       {"/missing.html", "`/missing.html` is no file of the built-in pages"},
       {"/sub", "`/sub` is no file of the built-in pages"},
       {"/sub/", "it names a folder"},
@@ -295,7 +297,8 @@ TEST_F(GeneratorRun, ReportsDefectsOfItsInputAsBuildErrors) {
       {"/offline.html#top", "a path has no query, fragment or backslash"},
   };
   for (const auto& [page, expected] : pages) {
-    cases.push_back({page.c_str(), with_page(page), good_manifest, good_capability, 4096, expected});
+    cases.push_back(
+        {page.c_str(), with_page(page), good_manifest, good_capability, 4096, expected});
   }
   for (const auto& c : cases) {
     write("config.json", c.config);

@@ -79,7 +79,8 @@ std::string window_url(const Node& n) {
 // A file of the built-in pages, by its absolute path ("/offline.html"), without query or fragment.
 std::string built_in_page(const Node& n) {
   auto value = n.text();
-  if (!value.starts_with('/')) n.fail("`" + value + "` is no built-in page: it must start with \"/\"");
+  if (!value.starts_with('/'))
+    n.fail("`" + value + "` is no built-in page: it must start with \"/\"");
   if (value.find_first_of("?#\\") != std::string::npos)
     n.fail("`" + value + "` is no built-in page: a path has no query, fragment or backslash");
   if (value.ends_with('/')) n.fail("`" + value + "` is no built-in page: it names a folder");
