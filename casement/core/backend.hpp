@@ -76,6 +76,14 @@ struct BackendSettings {
   std::string app_name;
 };
 
+// A load of a window's top page that failed; a cancelled one (replaced by another navigation,
+// or stopped by a policy or a download) is no failure.
+struct LoadFailure {
+  std::string address;  // the address that failed to load
+  std::string reason;   // the platform's message, for a person
+  std::string code;     // a stable code where the platform gives one ("tls", ...), else empty
+};
+
 // What the backend reports to the core, on the UI thread.
 class BackendEvents {
  public:
@@ -87,6 +95,9 @@ class BackendEvents {
   virtual void on_quit() = 0;
   // Whether a web view of the window may navigate to `address` (any frame, any cause).
   virtual bool on_navigation(WindowId id, std::string_view address) = 0;
+  // The window's top page failed to load. Answers the address the web view shows instead, or
+  // nothing: then it shows no error page and does not retry.
+  virtual std::optional<std::string> on_load_failed(WindowId id, const LoadFailure& failure) = 0;
   // Drags and other window events for the window's listeners.
   virtual void on_window_event(WindowId id, WindowEvent& event) = 0;
   // The native window is gone.

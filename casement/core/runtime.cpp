@@ -8,6 +8,7 @@
 #include "core/assets/asset_server.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/origin.hpp"
+#include "core/load_failure.hpp"
 #include "core/thread.hpp"
 #include "core/ui_thread.hpp"
 #include "core/window_settings.hpp"
@@ -202,7 +203,12 @@ Result<void> Runtime::create_windows() {
     spec.url = address_text(entry.url);
     spec.page_scripts = page_scripts(entry.label);
     spec.schemes.assign(std::begin(webview_schemes), std::end(webview_schemes));
-    m_windows.emplace(spec.id, WindowRecord{entry.label, {}, web_view_origin(spec.url)});
+    std::optional<std::string> load_failed_page;
+    if (entry.load_failed_page)
+      load_failed_page = load_failed_page_address(*entry.load_failed_page);
+    m_windows.emplace(
+        spec.id,
+        WindowRecord{entry.label, {}, web_view_origin(spec.url), std::move(load_failed_page)});
     if (auto r = m_backend->create_window(spec); !r) {
       m_windows.erase(spec.id);
       return r;
@@ -264,6 +270,13 @@ bool Runtime::on_navigation(WindowId id, std::string_view address) {
   const WindowRecord* record = window(id);
   const std::string label = record ? record->label : std::string();
   return m_plugins.all_of([&](Plugin& plugin) { return plugin.allow_navigation(label, *parsed); });
+}
+
+std::optional<std::string> Runtime::on_load_failed(WindowId id, const LoadFailure& failure) {
+  require_ui_thread();
+  const WindowRecord* record = window(id);
+  if (!record || !record->load_failed_page) return std::nullopt;
+  return load_failed_address(*record->load_failed_page, failure);
 }
 
 void Runtime::on_window_event(WindowId id, WindowEvent& event) {

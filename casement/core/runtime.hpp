@@ -72,6 +72,7 @@ class Runtime final : public BackendEvents {
   void on_close_requested(WindowId id) override;
   void on_quit() override;
   bool on_navigation(WindowId id, std::string_view address) override;
+  std::optional<std::string> on_load_failed(WindowId id, const LoadFailure& failure) override;
   void on_window_event(WindowId id, WindowEvent& event) override;
   void on_window_destroyed(WindowId id) override;
   void on_scheme_request(WindowId id, std::string_view scheme, SchemeRequest request,
@@ -86,6 +87,8 @@ class Runtime final : public BackendEvents {
     std::vector<WindowListener> listeners;
     // The reader the built-in files name: the origin of the window's first address.
     std::string asset_origin;
+    // The address of the built-in page shown when a page fails to load, if the entry names one.
+    std::optional<std::string> load_failed_page;
   };
 
   void notify(WindowRecord& window, WindowEvent& event);

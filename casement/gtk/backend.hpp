@@ -122,6 +122,10 @@ void connect(gpointer object, const char* signal, Callback callback, GtkBackend&
 // Takes every drag that enters `webview` before WebKit sees it and reports it to the core.
 void take_drags(GtkWidget* webview, GtkBackend& backend, WindowId id);
 
+// Failed loads of the web view's top page show no error page of WebKit's and are not retried;
+// the core may name a page to show in their place.
+void report_load_failures(GtkBackend& backend, WindowId id, GtkWidget* webview);
+
 // Reports the window's focus, moves, resizes, scale and new pages to the core as window events.
 void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window, GtkWidget* webview);
 

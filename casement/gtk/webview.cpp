@@ -61,12 +61,6 @@ gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, g
   return TRUE;
 }
 
-// Failed loads show no error page and are not retried.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) { return TRUE; }
-gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
-  return TRUE;
-}
-
 // A WebDriver session closing its browsing context asks as the window manager would.
 void on_close(WebKitWebView*, WindowHandle* h) {
   h->backend->guarded([h] { h->backend->events().on_close_requested(h->id); });
@@ -154,8 +148,7 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), nullptr);
+  report_load_failures(*this, spec.id, view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   if (spec.settings.drag_drop) take_drags(view, *this, spec.id);

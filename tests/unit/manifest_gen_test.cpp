@@ -55,7 +55,7 @@ TEST(ManifestGenerator, AWindowThatLeavesEveryKeyOutGetsTheDefaults) {
   EXPECT_EQ(w.title_bar_style, casement::TitleBarStyle::visible);
   EXPECT_EQ(w.scroll_bar_style, casement::ScrollBarStyle::default_style);
   EXPECT_FALSE(w.theme || w.devtools || w.background_color || w.proxy_url || w.parent ||
-               w.user_agent || w.data_store_identifier);
+               w.user_agent || w.data_store_identifier || w.load_failed_page);
 }
 
 TEST(ManifestGenerator, EveryWindowKeyReachesItsMember) {
@@ -126,6 +126,7 @@ TEST(ManifestGenerator, EveryWindowKeyReachesItsMember) {
   EXPECT_EQ(w.created_by_activity_name, "creator");
   EXPECT_EQ(w.requested_by_scene_identifier, "scene");
   EXPECT_FALSE(w.general_autofill_enabled);
+  EXPECT_EQ(w.load_failed_page, "/index.html");
 }
 
 TEST(ManifestGenerator, SettingsAndPackageIdentity) {
@@ -208,6 +209,8 @@ class GeneratorRun : public ::testing::Test {
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir / "permissions");
     std::filesystem::create_directories(m_dir / "capabilities");
+    std::filesystem::create_directories(m_dir / "pages/sub");
+    write("pages/offline.html", "<p>offline</p>");
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
 
@@ -221,6 +224,7 @@ class GeneratorRun : public ::testing::Test {
         std::string(MANIFEST_GEN_PATH) + " --config '" + (m_dir / "config.json").string() +
         "' --capabilities '" + (m_dir / "capabilities").string() + "' --permissions '" +
         (m_dir / "permissions").string() + "' --icon '" + (m_dir / "icon.rgba").string() +
+        "' --assets '" + (m_dir / "pages").string() +
         "' --namespace gen --function manifest --output '" + (m_dir / "out.cpp").string() +
         "' 2>&1";
     std::string output;
@@ -248,7 +252,7 @@ TEST_F(GeneratorRun, ReportsDefectsOfItsInputAsBuildErrors) {
     std::size_t icon_size;
     std::string expected;  // empty: the run succeeds
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"valid input", good_config, good_manifest, good_capability, 4096, ""},
       {"unknown window key",
        R"({"product": {"name": "A", "version": "1.0.0", "identifier": "a.b"}, "windows": [{"widht": 3}]})",
@@ -274,6 +278,28 @@ TEST_F(GeneratorRun, ReportsDefectsOfItsInputAsBuildErrors) {
       {"icon of the wrong size", good_config, good_manifest, good_capability, 4095,
        "expected 4096 bytes"},
   };
+  // A window's page for failed loads: one of the built-in files, by its absolute path.
+  const auto with_page = [](std::string page) {
+    return R"({"product": {"name": "A", "version": "1.0.0", "identifier": "a.b"},
+               "windows": [{"label": "main", "loadFailedPage": ")" +
+           page + R"("}]})";
+  };
+  const std::vector<std::pair<std::string, std::string>> pages = {
+      {"/offline.html", ""},
+      {"offline.html",
+       R"(windows[0].loadFailedPage: `offline.html` is no built-in page: it must start with "/")"},
+      {"/missing.html", "`/missing.html` is no file of the built-in pages"},
+      {"/sub", "`/sub` is no file of the built-in pages"},
+      {"/sub/", "it names a folder"},
+      {"/sub/../offline.html", R"(empty, "." and ".." parts are not allowed)"},
+      {"//offline.html", R"(empty, "." and ".." parts are not allowed)"},
+      {"/offline.html?retry=1", "a path has no query, fragment or backslash"},
+      {"/offline.html#top", "a path has no query, fragment or backslash"},
+  };
+  for (const auto& [page, expected] : pages) {
+    cases.push_back(
+        {page.c_str(), with_page(page), good_manifest, good_capability, 4096, expected});
+  }
   for (const auto& c : cases) {
     write("config.json", c.config);
     write("permissions/m.json", c.manifest);

@@ -2,10 +2,11 @@
 #
 # casement_generate_manifest(OUTPUT <file.cpp> CONFIG <app.json> CAPABILITIES <dir>
 #                            PERMISSIONS <dir>... ICON <32x32.rgba>
-#                            [WINDOW_URL <address>] NAMESPACE <ns> FUNCTION <name>)
+#                            [WINDOW_URL <address>] [ASSETS <dir>] NAMESPACE <ns> FUNCTION <name>)
 #   Writes <file.cpp> defining `casement::AppManifest <ns>::<name>(const casement::AssetStore&)`.
 #   WINDOW_URL, when not empty, replaces the address of the window "main"; it is checked only
-#   when the program builds its manifest.
+#   when the program builds its manifest. ASSETS, the folder given to casement_pack_assets,
+#   lets the generator check that a window's loadFailedPage is one of its files.
 #
 # casement_pack_assets(OUTPUT <file.cpp> DIRECTORY <dir> NAMESPACE <ns> FUNCTION <name>)
 #   Writes <file.cpp> defining `const casement::AssetStore& <ns>::<name>()` with every file
@@ -31,7 +32,7 @@ endfunction()
 
 function(casement_generate_manifest)
   cmake_parse_arguments(PARSE_ARGV 0 ARG ""
-    "OUTPUT;CONFIG;CAPABILITIES;ICON;WINDOW_URL;NAMESPACE;FUNCTION" "PERMISSIONS")
+    "OUTPUT;CONFIG;CAPABILITIES;ICON;WINDOW_URL;ASSETS;NAMESPACE;FUNCTION" "PERMISSIONS")
   foreach(required OUTPUT CONFIG CAPABILITIES PERMISSIONS ICON NAMESPACE FUNCTION)
     if(NOT ARG_${required})
       message(FATAL_ERROR "casement_generate_manifest: ${required} is required")
@@ -51,6 +52,12 @@ function(casement_generate_manifest)
   endforeach()
   if(NOT "${ARG_WINDOW_URL}" STREQUAL "")
     list(APPEND args --window-url "${ARG_WINDOW_URL}")
+  endif()
+  if(ARG_ASSETS)
+    list(APPEND args --assets "${ARG_ASSETS}")
+    # A page added or removed there changes the outcome of the check.
+    file(GLOB_RECURSE asset_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_ASSETS}/*")
+    list(APPEND inputs ${asset_files})
   endif()
   _casement_input_list("${ARG_OUTPUT}" "${inputs}" input_list)
 

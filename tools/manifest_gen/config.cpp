@@ -76,6 +76,24 @@ std::string window_url(const Node& n) {
   return "casement::expect(casement::parse_window_url(" + sv_literal(value) + "))";
 }
 
+// A file of the built-in pages, by its absolute path ("/offline.html"), without query or fragment.
+std::string built_in_page(const Node& n) {
+  auto value = n.text();
+  if (!value.starts_with('/'))
+    n.fail("`" + value + "` is no built-in page: it must start with \"/\"");
+  if (value.find_first_of("?#\\") != std::string::npos)
+    n.fail("`" + value + "` is no built-in page: a path has no query, fragment or backslash");
+  if (value.ends_with('/')) n.fail("`" + value + "` is no built-in page: it names a folder");
+  for (std::size_t start = 1; start <= value.size();) {
+    auto end = std::min(value.find('/', start), value.size());
+    auto segment = std::string_view(value).substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..")
+      n.fail("`" + value + "` is no built-in page: empty, \".\" and \"..\" parts are not allowed");
+    start = end + 1;
+  }
+  return string_expr(value);
+}
+
 std::string proxy_url(const Node& n) {
   auto value = n.text();
   if (auto parsed = boost::urls::parse_absolute_uri(value); !parsed)
@@ -241,6 +259,7 @@ constexpr Field window_fields[] = {
     {"createdByActivityName", "created_by_activity_name", optional<text>},
     {"requestedBySceneIdentifier", "requested_by_scene_identifier", optional<text>},
     {"generalAutofillEnabled", "general_autofill_enabled", boolean},
+    {"loadFailedPage", "load_failed_page", built_in_page},
 };
 
 constexpr Field security_fields[] = {
@@ -344,7 +363,17 @@ void emit_fields(std::string& out, const Node& n, std::span<const Field> fields,
   }
 }
 
-std::string emit_windows(const Node& list, const std::optional<std::string>& window_url) {
+// The page a window shows when its page fails to load must be one of the built-in files.
+void check_page_exists(const Node& window, const std::optional<std::filesystem::path>& assets) {
+  auto page = window.member("loadFailedPage");
+  if (!page || !assets) return;
+  const auto file = *assets / std::filesystem::path(page->text()).relative_path();
+  if (!std::filesystem::is_regular_file(file))
+    page->fail("`" + page->text() + "` is no file of the built-in pages in " + assets->string());
+}
+
+std::string emit_windows(const Node& list, const std::optional<std::string>& window_url,
+                         const std::optional<std::filesystem::path>& assets) {
   std::string out;
   bool replaced = false;
   for (const auto& window : list.elements()) {
@@ -358,6 +387,7 @@ std::string emit_windows(const Node& list, const std::optional<std::string>& win
     }
     out += "  {\n    casement::WindowEntry w;\n";
     emit_fields(out, window, window_fields, "w", "    ", replace);
+    check_page_exists(window, assets);
     out += "    m.config.windows.push_back(std::move(w));\n  }\n";
   }
   if (window_url && !replaced)
@@ -369,7 +399,8 @@ std::string emit_windows(const Node& list, const std::optional<std::string>& win
 }  // namespace
 
 ConfigCode read_config(const std::filesystem::path& file,
-                       const std::optional<std::string>& window_url) {
+                       const std::optional<std::string>& window_url,
+                       const std::optional<std::filesystem::path>& assets) {
   auto json = read_json_file(file);
   auto root = Node::root(json, file);
   root.only_keys(
@@ -384,7 +415,7 @@ ConfigCode read_config(const std::filesystem::path& file,
   emit_fields(code.identity, product, product_fields, "m.config", "  ");
 
   if (auto windows = root.member("windows")) {
-    code.windows = emit_windows(*windows, window_url);
+    code.windows = emit_windows(*windows, window_url, assets);
   } else if (window_url) {
     throw BuildError(
         "a window address was given for the window `main`, but no window has that label");

@@ -16,8 +16,10 @@ struct ConfigCode {
 
 // Reads the application configuration. `window_url`, when given, replaces the address of the
 // window labelled "main" and is deliberately not checked here: the running program's check is
-// the one that counts for it.
+// the one that counts for it. `assets`, when given, is the folder of the built-in pages: a page
+// the config names must be one of its files.
 ConfigCode read_config(const std::filesystem::path& file,
-                       const std::optional<std::string>& window_url);
+                       const std::optional<std::string>& window_url,
+                       const std::optional<std::filesystem::path>& assets);
 
 }  // namespace manifest_gen

@@ -2,7 +2,8 @@
 // manifests and the capabilities.
 //
 //   casement_manifest_gen --config FILE --capabilities DIR --permissions DIR [--permissions DIR]...
-//                         --icon FILE [--window-url TEXT] --namespace NS --function NAME
+//                         --icon FILE [--window-url TEXT] [--assets DIR] --namespace NS
+//                         --function NAME
 //                         --output FILE
 #include <cstdint>
 #include <fstream>
@@ -32,6 +33,7 @@ struct Options {
   std::vector<std::filesystem::path> permissions;
   std::filesystem::path icon;
   std::optional<std::string> window_url;
+  std::optional<std::filesystem::path> assets;
   std::string ns;
   std::string function;
   std::filesystem::path output;
@@ -53,6 +55,8 @@ Options parse_options(int argc, char** argv) {
       o.icon = value;
     else if (flag == "--window-url")
       o.window_url = value;
+    else if (flag == "--assets")
+      o.assets = value;
     else if (flag == "--namespace")
       o.ns = value;
     else if (flag == "--function")
@@ -89,7 +93,7 @@ std::vector<std::uint8_t> read_icon(const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   try {
     auto options = parse_options(argc, argv);
-    auto config = manifest_gen::read_config(options.config, options.window_url);
+    auto config = manifest_gen::read_config(options.config, options.window_url, options.assets);
     auto access = manifest_gen::build_access(options.permissions, options.capabilities);
     auto icon = read_icon(options.icon);
     auto source =

@@ -154,6 +154,9 @@ struct WindowEntry {
   std::optional<std::string> created_by_activity_name;                ///< unused on Linux
   std::optional<std::string> requested_by_scene_identifier;           ///< unused on Linux
   bool general_autofill_enabled = true;                               ///< unused on Linux
+  /// A built-in page ("/offline.html") shown when the window's page fails to load, given the
+  /// failed address and the reason; none shows nothing.
+  std::optional<std::string> load_failed_page;
 };
 
 }  // namespace casement
