@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <boost/json.hpp>
+
 #include "core/test_hook.hpp"
 #include "gtk/test_hook.hpp"
 #include "http_server.hpp"
@@ -400,6 +402,36 @@ std::vector<pid_t> descendants_named(const std::string& name) {
   for (const auto& [pid, process] : test_support::descendants(getpid()))
     if (process.starts_with(name.substr(0, 15))) found.push_back(pid);
   return found;
+}
+
+std::string js_string(const std::string& text) {
+  return boost::json::serialize(boost::json::string(text));
+}
+
+void click_element(XSession& x, const std::string& label, const std::string& selector) {
+  GtkWindow* toplevel = on_ui([&] {
+    GtkWindow* found = window(label);
+    gtk_window_present(found);
+    return found;
+  });
+  EXPECT_TRUE(wait_on_signal(toplevel, "notify::is-active",
+                             [toplevel] { return gtk_window_is_active(toplevel) != FALSE; }));
+  const auto box = run(label, "const r = document.querySelector(" + js_string(selector) +
+                                  R"().getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
+  // The web view's top-left corner in root coordinates; it sits below the menu bar.
+  const auto origin = on_ui([&] {
+    GtkWidget* view = GTK_WIDGET(webview(label));
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    int x = 0, y = 0, dx = 0, dy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    gtk_widget_translate_coordinates(view, top, 0, 0, &dx, &dy);
+    return std::pair{x + dx, y + dy};
+  });
+  const auto at = boost::json::parse(box).as_array();
+  x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
+  x.button(1, true);
+  x.button(1, false);
 }
 
 }  // namespace e2e

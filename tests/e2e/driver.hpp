@@ -18,6 +18,7 @@
 #include <casement/manifest.hpp>
 
 #include "core/bridge/page_scripts.hpp"
+#include "harness.hpp"
 
 // In-process end-to-end tests: a test program is a Casement application. Its event loop owns the
 // main thread; once the windows exist and their first loads have ended, the GoogleTest suite runs
@@ -128,6 +129,13 @@ class Observed {
   mutable std::condition_variable m_changed;
   T m_value{};
 };
+
+// `text` as a JavaScript string literal.
+std::string js_string(const std::string& text);
+
+// Brings window `label` forward and clicks the middle of its page's element `selector` through
+// the X server, as a user would.
+void click_element(XSession& x, const std::string& label, const std::string& selector);
 
 // Waits until `condition` holds, testing it on the UI thread at once and after each emission of
 // `signal` (detail allowed: "notify::title") by `instance`, a GObject of the UI thread. Returns

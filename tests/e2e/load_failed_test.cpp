@@ -24,10 +24,6 @@ using namespace std::chrono_literals;
 
 const std::string offline_page = "casement://localhost/offline.html";
 
-std::string js_string(const std::string& text) {
-  return boost::json::serialize(boost::json::string(text));
-}
-
 std::string uri() {
   return e2e::on_ui([] {
     const char* uri = webkit_web_view_get_uri(e2e::webview("main"));
@@ -40,7 +36,7 @@ std::string uri() {
 std::string shown_failure(const std::string& address) {
   std::string shown;
   e2e::wait_until([&] {
-    shown = e2e::run("main", "if (!location.href.startsWith(" + js_string(offline_page) +
+    shown = e2e::run("main", "if (!location.href.startsWith(" + e2e::js_string(offline_page) +
                                  ") || document.readyState !== 'complete') return null;"
                                  "const text = (id) => document.getElementById(id).textContent;"
                                  "return [text('address'), text('reason'), text('code')];");
@@ -53,31 +49,8 @@ std::string shown_failure(const std::string& address) {
 
 class LoadFailed : public testing::Test {
  protected:
-  // Brings the window forward and clicks the middle of the element `selector` as a user would.
-  void click(const std::string& selector) {
-    GtkWindow* window = e2e::on_ui([] {
-      GtkWindow* window = e2e::window("main");
-      gtk_window_present(window);
-      return window;
-    });
-    EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-active",
-                                    [window] { return gtk_window_is_active(window) != FALSE; }));
-    const auto box = e2e::run("main", "const r = document.querySelector(" + js_string(selector) +
-                                          R"().getBoundingClientRect();
-      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
-    const auto origin = e2e::on_ui([] {
-      GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
-      GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-      int x = 0, y = 0, dx = 0, dy = 0;
-      gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
-      gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
-      return std::pair{x + dx, y + dy};
-    });
-    const auto at = boost::json::parse(box).as_array();
-    x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
-    x.button(1, true);
-    x.button(1, false);
-  }
+  // Clicks the middle of the element `selector` of the main window's page as a user would.
+  void click(const std::string& selector) { e2e::click_element(x, "main", selector); }
 
   e2e::XSession x;
 };

@@ -37,10 +37,6 @@ class RecordingOpener final : public opener::ExternalOpener {
 
 std::shared_ptr<RecordingOpener> g_opener = std::make_shared<RecordingOpener>();
 
-std::string js_string(const std::string& text) {
-  return boost::json::serialize(boost::json::string(text));
-}
-
 // Keys that type `text` on a US layout, one press (with Shift where needed) per character.
 std::vector<std::vector<std::string>> keys_for(const std::string& text) {
   std::vector<std::vector<std::string>> keys;
@@ -75,32 +71,8 @@ class Welcome : public testing::Test {
               message: document.querySelector('#greet-msg').innerHTML};)");
   }
 
-  // Brings the window forward and clicks the middle of the element `selector` as a user would.
-  void click(const std::string& selector) {
-    GtkWindow* window = e2e::on_ui([] {
-      GtkWindow* window = e2e::window("main");
-      gtk_window_present(window);
-      return window;
-    });
-    EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-active",
-                                    [window] { return gtk_window_is_active(window) != FALSE; }));
-    const auto box = e2e::run("main", "const r = document.querySelector(" + js_string(selector) +
-                                          R"().getBoundingClientRect();
-      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
-    // The web view's top-left corner in root coordinates; it sits below the menu bar.
-    const auto origin = e2e::on_ui([] {
-      GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
-      GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-      int x = 0, y = 0, dx = 0, dy = 0;
-      gdk_window_get_origin(gtk_widget_get_window(toplevel), &x, &y);
-      gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
-      return std::pair{x + dx, y + dy};
-    });
-    const auto at = boost::json::parse(box).as_array();
-    x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
-    x.button(1, true);
-    x.button(1, false);
-  }
+  // Clicks the middle of the element `selector` of the main window's page as a user would.
+  void click(const std::string& selector) { e2e::click_element(x, "main", selector); }
 
   // Clicks into the name field, clears it with real keys, types `name` and presses Enter;
   // returns the message the page then shows.
@@ -164,8 +136,8 @@ TEST_F(Welcome, ShowsItsHeadingLogosAndForm) {
 TEST_F(Welcome, GreetsTheNameTypedWhenEnterIsPressed) {
   const std::string greeting = "! You've been greeted from C++!";
   for (const std::string& name : {std::string("Ada"), std::string(""), std::string("<b>x</b>")})
-    EXPECT_EQ(greet_as_a_user(name), "[" + js_string(name) + "," +
-                                         js_string("Hello, " + name + greeting) +
+    EXPECT_EQ(greet_as_a_user(name), "[" + e2e::js_string(name) + "," +
+                                         e2e::js_string("Hello, " + name + greeting) +
                                          R"(,0,"casement://localhost/"])")
         << name;
 }
