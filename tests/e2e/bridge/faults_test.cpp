@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include "bridge_app.hpp"
+#include "core/test_hook.hpp"
 #include "processes.hpp"
 
 // Faults the program must survive: its web and network processes killed, pages that go away
@@ -63,6 +64,8 @@ std::string describe_call() {
 // transport: the new page receives none of their answers and its own calls are answered as
 // ever.
 TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
+  const auto ledger =
+      e2e::on_ui([] { return casement::test_hook::keep_exchange_ledger(e2e::app()); });
   for (const std::string& page : {local, local_csp}) {
     SCOPED_TRACE(page);
     load("main", page);
@@ -78,8 +81,13 @@ TEST(Faults, APageThatReloadsWithCallsInFlightLeavesNothingBehind) {
     run("main",
         "window.stray = []; console.warn = (...a) => stray.push(a.join(' '));"
         "return 0");
-    // Answers still on their way have had time to arrive.
-    std::this_thread::sleep_for(1s);
+    // Every call of the page that went has been answered, and each answer that could reach a
+    // page has gone out before the script below, which WebKit delivers after them.
+    EXPECT_TRUE(e2e::wait_until([&] {
+      return ledger->counts(casement::Exchange::bridge_request).waiting == 0 &&
+             ledger->counts(casement::Exchange::bridge_message).waiting == 0;
+    }));
+    run("main", "return 0");
     EXPECT_EQ(run("main", "return window.stray"), "[]");
     EXPECT_EQ(run("main",
                   "const I = window.__CASEMENT_INTERNALS__;"
