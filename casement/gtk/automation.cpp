@@ -38,14 +38,16 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
 
 }  // namespace
 
-Result<bool> automation_requested(const std::vector<std::string>& command_line) {
+Result<bool> automation_requested(GtkBackend& backend) {
 #ifdef CASEMENT_AUTOMATION
+  const std::vector<std::string> command_line = backend.command_line();
   if (command_line.size() <= 1) return false;
   if (command_line.size() == 2 && command_line[1] == "--automation") return true;
   const std::string& first = command_line[1] == "--automation" ? command_line[2] : command_line[1];
   return Error{"unknown argument '" + first + "': this program takes only --automation"};
 #else
-  static_cast<void>(command_line);
+  // Any other build ignores its arguments, and does not read them at start.
+  static_cast<void>(backend);
   return false;
 #endif
 }

@@ -56,7 +56,7 @@ GtkBackend::~GtkBackend() = default;
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
   m_settings = settings;
-  auto automation = automation_requested(command_line());
+  auto automation = automation_requested(*this);
   if (!automation) return automation.error();
   m_automation = *automation;
   // The environment is settled before WebKit reads it and its helper processes inherit it,

@@ -135,7 +135,7 @@ void report_theme_changes(GtkBackend& backend);
 // Whether the command line asks for a run driven by a WebDriver service. Only an automation
 // build takes an argument, `--automation`, and it refuses any other; any other build ignores
 // its arguments.
-Result<bool> automation_requested(const std::vector<std::string>& command_line);
+Result<bool> automation_requested(GtkBackend& backend);
 
 // Lets a WebDriver service drive `context`'s web views: each session it starts is answered with
 // the web view made controlled by automation, the window main's.
