@@ -13,7 +13,7 @@
 #include <casement/window_entry.hpp>
 
 #include "context.hpp"
-#include "gtk/test_hook.hpp"
+#include "gtk3/test_hook.hpp"
 #include "lib.hpp"
 #include "program.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "gtk/renderer.hpp"
+#include "gtk3/renderer.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/page_identity.hpp"
+#include "gtk3/page_identity.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -10,8 +10,8 @@
 
 #include "core/backend.hpp"
 #include "core/ui_thread.hpp"
-#include "gtk/gobject_ptr.hpp"
-#include "gtk/sandbox.hpp"
+#include "gtk3/gobject_ptr.hpp"
+#include "gtk3/sandbox.hpp"
 
 namespace casement::gtk {
 

@@ -1,6 +1,6 @@
-#include "gtk/bridge.hpp"
+#include "gtk3/bridge.hpp"
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,8 +1,8 @@
-#include "gtk/test_hook.hpp"
+#include "gtk3/test_hook.hpp"
 
 #include "core/app_internals.hpp"
-#include "gtk/backend.hpp"
-#include "gtk/renderer.hpp"
+#include "gtk3/backend.hpp"
+#include "gtk3/renderer.hpp"
 
 namespace casement::gtk::test_hook {
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 namespace casement::gtk {
 namespace {

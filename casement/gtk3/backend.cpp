@@ -1,13 +1,13 @@
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 #include <glib-unix.h>
 
 #include <csignal>
 #include <memory>
 
-#include "gtk/display_loss.hpp"
-#include "gtk/renderer.hpp"
-#include "gtk/session_env.hpp"
+#include "gtk3/display_loss.hpp"
+#include "gtk3/renderer.hpp"
+#include "gtk3/session_env.hpp"
 
 namespace casement {
 

@@ -1,4 +1,4 @@
-#include "gtk/session_env.hpp"
+#include "gtk3/session_env.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "gtk/gobject_ptr.hpp"
+#include "gtk3/gobject_ptr.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,11 +1,11 @@
-#include "gtk/menu.hpp"
+#include "gtk3/menu.hpp"
 
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/sandbox.hpp"
+#include "gtk3/sandbox.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "gtk/session_env.hpp"
+#include "gtk3/session_env.hpp"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "gtk/display_loss.hpp"
+#include "gtk3/display_loss.hpp"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "gtk/backend.hpp"
-#include "gtk/bridge.hpp"
+#include "gtk3/backend.hpp"
+#include "gtk3/bridge.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk/renderer.hpp"
+#include "gtk3/renderer.hpp"
 
 #include <stdlib.h>
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,7 +1,7 @@
 #include <utility>
 
-#include "gtk/backend.hpp"
-#include "gtk/bridge.hpp"
+#include "gtk3/backend.hpp"
+#include "gtk3/bridge.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -12,9 +12,9 @@
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
 #include "core/ui_thread.hpp"
-#include "gtk/backend.hpp"
-#include "gtk/bridge.hpp"
-#include "gtk/page_identity.hpp"
+#include "gtk3/backend.hpp"
+#include "gtk3/bridge.hpp"
+#include "gtk3/page_identity.hpp"
 
 namespace casement::gtk {
 namespace {

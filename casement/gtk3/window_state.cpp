@@ -2,7 +2,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "gtk/backend.hpp"
+#include "gtk3/backend.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK speaks logical pixels; the core speaks physical ones.
