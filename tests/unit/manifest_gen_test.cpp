@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,6 +313,46 @@ TEST_F(GeneratorRun, ReportsDefectsOfItsInputAsBuildErrors) {
       EXPECT_EQ(status, 1) << c.name << ": " << output;
       EXPECT_NE(output.find(c.expected), std::string::npos) << c.name << " gave: " << output;
     }
+  }
+}
+
+// The Linux build's own keys are checked as the rest of the config is, and change nothing the
+// program reads at run time.
+TEST_F(GeneratorRun, TheLinuxBuildKeysAreCheckedButLeaveTheManifestAsItWas) {
+  const auto with_bundle = [](const std::string& bundle) {
+    return R"({"product": {"name": "A", "version": "1.0.0", "identifier": "a.b"},
+               "windows": [{"label": "main"}], "bundle": )" +
+           bundle + "}";
+  };
+  write("permissions/m.json", R"({"name": "m", "commands": ["go"], "default": ["allow-go"]})");
+  write("capabilities/c.json",
+        R"({"identifier": "c", "windows": ["main"], "permissions": ["m:default"]})");
+  write("icon.rgba", std::string(4096, '\x7f'));
+  const auto generated = [&](const std::string& config) {
+    write("config.json", config);
+    auto [status, output] = run();
+    EXPECT_EQ(status, 0) << output;
+    std::ifstream in(m_dir / "out.cpp", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto without = generated(with_bundle(R"({"active": true})"));
+  const auto with = generated(with_bundle(R"({"active": true, "linux": {
+      "summary": "One line", "description": "A paragraph.", "category": "Office",
+      "publisher": "Acme <dev@acme.example>", "releaseDate": "2027-01-03",
+      "executable": "acme", "packageName": "acme-notes", "section": "editors"}})"));
+  EXPECT_FALSE(without.empty());
+  EXPECT_EQ(with, without);
+
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {R"({"linux": {"sumary": "One line"}})", "bundle.linux.sumary: unknown key"},
+      {R"({"linux": {"category": ["Office"]}})", "bundle.linux.category: expected a text"},
+      {R"({"linux": "Network"})", "bundle.linux: expected an object"},
+  };
+  for (const auto& [bundle, expected] : faults) {
+    write("config.json", with_bundle(bundle));
+    auto [status, output] = run();
+    EXPECT_EQ(status, 1) << bundle << ": " << output;
+    EXPECT_NE(output.find(expected), std::string::npos) << bundle << " gave: " << output;
   }
 }
 

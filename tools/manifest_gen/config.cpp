@@ -299,6 +299,15 @@ constexpr Field android_fields[] = {
     {"autoIncrementVersionCode", "auto_increment_version_code", boolean},
 };
 
+// What the Linux build reads from the config (tools/cmake/AppConfig.cmake): checked here as every
+// other key is, but no part of the manifest, since nothing reads it at run time. An empty member
+// marks such a group.
+constexpr Field linux_fields[] = {
+    {"summary", "", text},     {"description", "", text}, {"category", "", text},
+    {"publisher", "", text},   {"releaseDate", "", text}, {"executable", "", text},
+    {"packageName", "", text}, {"section", "", text},
+};
+
 constexpr Field bundle_fields[] = {
     {"active", "active", boolean},
     {"targets", "targets", text_list},
@@ -317,6 +326,7 @@ constexpr Field bundle_fields[] = {
     {"externalBin", "external_bin", text_list},
     {"useLocalToolsDir", "use_local_tools_dir", boolean},
     {"android", "android", nullptr, android_fields},
+    {"linux", "", nullptr, linux_fields},
 };
 
 constexpr Field product_fields[] = {
@@ -341,6 +351,13 @@ void reject_unknown_keys(const Node& n, std::span<const Field> fields) {
   }
 }
 
+// Checks a group the manifest leaves out: its keys are known and their values of the right kind.
+void check_fields(const Node& n, std::span<const Field> fields) {
+  reject_unknown_keys(n, fields);
+  for (const auto& field : fields)
+    if (auto value = n.member(field.key)) field.convert(*value);
+}
+
 // Emits "target.member = value;" for each key present, in the order of `fields`; keys left
 // out keep the member's C++ default. `replace` may stand in for one key's value.
 void emit_fields(std::string& out, const Node& n, std::span<const Field> fields,
@@ -355,7 +372,9 @@ void emit_fields(std::string& out, const Node& n, std::span<const Field> fields,
     }
     auto value = n.member(field.key);
     if (!value) continue;
-    if (field.convert) {
+    if (field.member.empty()) {
+      check_fields(*value, field.nested);
+    } else if (field.convert) {
       out += indent + member + " = " + field.convert(*value) + ";\n";
     } else {
       emit_fields(out, *value, field.nested, member, indent);
