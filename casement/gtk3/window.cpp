@@ -49,8 +49,13 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, GtkWidget* webview)
 // About dialog), the reader would hear the web view's unnamed container alone; the element is
 // focused again, so that the page announces it. The page learns that its window is active
 // again only after this is asked, so a page without the focus yet does it when the focus comes.
-// The script runs in a world of its own, which the page's scripts cannot have altered, and in a
-// block, since each run declares its names again.
+// A page that puts the focus on an element as it loads (autofocus) may do so before WebKit has
+// told assistive technology of the page's objects, and the focus is then never announced: the
+// page focuses it again itself once it has loaded. Asking from here evaluates a script, whose
+// answer starts a JavaScript engine in this process (some 6 MiB of it for the program's life),
+// so nothing is asked before the user first leaves the page for a menu or another window.
+// The script runs in a world of its own, which the page's scripts cannot alter, in the top
+// frame only: a frame announces its own element.
 constexpr std::string_view refocus_script = R"({
   const refocus = () => {
     globalThis.refocusPending = false;
@@ -62,19 +67,38 @@ constexpr std::string_view refocus_script = R"({
       focused.focus({preventScroll: true});
     }
   };
-  if (document.hasFocus()) {
-    refocus();
-  } else if (!globalThis.refocusPending) {
-    globalThis.refocusPending = true;
-    window.addEventListener('focus', refocus, {once: true});
-  }
+  globalThis.refocusSoon = () => {
+    if (document.hasFocus()) {
+      refocus();
+    } else if (!globalThis.refocusPending) {
+      globalThis.refocusPending = true;
+      window.addEventListener('focus', refocus, {once: true});
+    }
+  };
+  // Once loaded or shown again from the history, after the page's own handlers of the event,
+  // which may move the focus.
+  window.addEventListener('pageshow', () => {
+    if (document.hasFocus()) setTimeout(refocus);
+  });
 })";
+constexpr const char* refocus_world = "casement-focus";
+
+void add_refocus_script(WebKitWebView* view) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      refocus_script.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, refocus_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
 
 void refocus_page(GtkWidget* webview) {
   if (!gtk_widget_has_focus(webview)) return;
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webview), refocus_script.data(),
-                                      static_cast<gssize>(refocus_script.size()), "casement-focus",
-                                      nullptr, nullptr, nullptr, nullptr);
+  // A page still loading focuses its element itself once it has loaded.
+  if (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(webview))) return;
+  constexpr std::string_view ask = "globalThis.refocusSoon?.()";
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webview), ask.data(),
+                                      static_cast<gssize>(ask.size()), refocus_world, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 gboolean refocus_when_idle(gpointer webview) {
@@ -92,12 +116,6 @@ void on_menu_closed(GtkMenuShell*, GtkWidget* webview) { refocus_page_later(webv
 
 void on_active_changed(GtkWindow* window, GParamSpec*, GtkWidget* webview) {
   if (gtk_window_is_active(window)) refocus_page_later(webview);
-}
-
-// A page that puts the focus on an element as it loads (autofocus) may do so before WebKit has
-// told assistive technology of the page's objects, and the focus is then never announced.
-void on_page_loaded(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_FINISHED) refocus_page_later(GTK_WIDGET(view));
 }
 
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -163,7 +181,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), box);
   // The web view lives as long as the window, which holds it.
   if (menu_bar) g_signal_connect(menu_bar, "deactivate", G_CALLBACK(on_menu_closed), webview.get());
-  g_signal_connect(webview.get(), "load-changed", G_CALLBACK(on_page_loaded), nullptr);
+  add_refocus_script(WEBKIT_WEB_VIEW(webview.get()));
   g_signal_connect(window_widget.get(), "notify::is-active", G_CALLBACK(on_active_changed),
                    webview.get());
 
