@@ -112,11 +112,14 @@ TEST(StartUp, LosingTheDisplayPrintsOneLineAndEndsWith101LeavingNoProcess) {
       EXPECT_TRUE(e2e::wait_until([&, pid = pid, name = name] { return ended(pid, name); }))
           << name << " " << pid << " outlived the program";
     // The helpers write on the same standard error, under their own names, and may meet the
-    // lost display themselves; the program's own lines end with the one line of its failure.
+    // lost display themselves, a web process through Xlib's own handler, whose line the
+    // program's replaced handler never writes (its status says which ran); the program's own
+    // lines end with the one line of its failure.
     std::istringstream err(app.stderr_text());
     std::vector<std::string> own;
     for (std::string line; std::getline(err, line);)
-      if (!line.empty() && !line.starts_with("(WebKit")) own.push_back(line);
+      if (!line.empty() && !line.starts_with("(WebKit") && !line.starts_with("X connection to "))
+        own.push_back(line);
     const std::string lost = "error: the connection to the display " + server.name() + " was lost";
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(own.back(), lost) << app.stderr_text();
