@@ -144,17 +144,33 @@ GMenuItem* build_item(GtkBackend& backend, const MenuItem& item, GActionMap* act
   return entry;
 }
 
+// What a window's menus do to its keyboard focus. Kept by the window's menu actions.
 struct MenuWatch {
-  GWeakRef window;
-  void (*closed)(gpointer);
-  gpointer data;
+  GWeakRef bar;
+  // The widget that last had the window's focus outside the menus.
+  GWeakRef focus;
+  void (*closed)(gpointer) = nullptr;
+  gpointer data = nullptr;
   bool pending = false;
 };
 
-void free_watch(gpointer data, GClosure*) {
+void free_watch(gpointer data) {
   auto* watch = static_cast<MenuWatch*>(data);
-  g_weak_ref_clear(&watch->window);
+  g_weak_ref_clear(&watch->bar);
+  g_weak_ref_clear(&watch->focus);
   delete watch;
+}
+
+// A widget of the bar or of one of its menus, which are the bar items' popovers.
+bool in_menus(GtkWidget* widget, GtkWidget* bar) {
+  return widget == bar || gtk_widget_is_ancestor(widget, bar);
+}
+
+void on_focus_moved(GtkWindow* window, GParamSpec*, MenuWatch* watch) {
+  GtkWidget* focus = gtk_window_get_focus(window);
+  auto* bar = static_cast<GtkWidget*>(g_weak_ref_get(&watch->bar));
+  if (focus && bar && !in_menus(focus, bar)) g_weak_ref_set(&watch->focus, focus);
+  if (bar) g_object_unref(bar);
 }
 
 bool any_menu_open(GActionGroup* actions) {
@@ -170,22 +186,31 @@ bool any_menu_open(GActionGroup* actions) {
   return open;
 }
 
-// A close waiting to be reported; the reference keeps the actions, and with them the watch.
+// A close waiting to be handled; the reference keeps the actions, and with them the watch.
 struct PendingClose {
   GActionGroup* actions;
   MenuWatch* watch;
 };
 
-// Moving along the bar closes one menu and opens the next; only a close that leaves none open
-// hands the keyboard back, which is known once both have happened.
-gboolean report_closed(gpointer data) {
+// A closed menu leaves the focus on its bar item, where the page's keys would no longer reach
+// the page; it goes back to where it was before the menus took it. Moving along the bar closes
+// one menu and opens the next: only a close that leaves none open counts, known once both
+// have happened.
+gboolean hand_focus_back(gpointer data) {
   auto* pending = static_cast<PendingClose*>(data);
   MenuWatch* watch = pending->watch;
   watch->pending = false;
-  if (GObject* window = static_cast<GObject*>(g_weak_ref_get(&watch->window))) {
-    if (!any_menu_open(pending->actions)) watch->closed(watch->data);
-    g_object_unref(window);
+  auto* bar = static_cast<GtkWidget*>(g_weak_ref_get(&watch->bar));
+  if (!bar) return G_SOURCE_REMOVE;
+  if (!any_menu_open(pending->actions)) {
+    GtkRoot* root = gtk_widget_get_root(bar);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&watch->focus));
+    if (before && (!focus || in_menus(focus, bar))) gtk_widget_grab_focus(before);
+    if (before) g_object_unref(before);
+    if (watch->closed) watch->closed(watch->data);
   }
+  g_object_unref(bar);
   return G_SOURCE_REMOVE;
 }
 
@@ -198,8 +223,19 @@ void free_pending(gpointer data) {
 void on_menu_state(GActionGroup* actions, const char* name, GVariant* state, MenuWatch* watch) {
   if (!g_str_has_prefix(name, "open-") || g_variant_get_boolean(state) || watch->pending) return;
   watch->pending = true;
-  g_idle_add_full(G_PRIORITY_DEFAULT, report_closed,
+  g_idle_add_full(G_PRIORITY_DEFAULT, hand_focus_back,
                   new PendingClose{G_ACTION_GROUP(g_object_ref(actions)), watch}, free_pending);
+}
+
+constexpr const char* watch_key = "casement-menu-watch";
+
+void watch_menus(GtkWindow* window, GtkWidget* bar, GSimpleActionGroup* actions) {
+  auto* watch = new MenuWatch{};
+  g_weak_ref_init(&watch->bar, bar);
+  g_weak_ref_init(&watch->focus, nullptr);
+  g_object_set_data_full(G_OBJECT(actions), watch_key, watch, free_watch);
+  g_signal_connect(actions, "action-state-changed", G_CALLBACK(on_menu_state), watch);
+  g_signal_connect(window, "notify::focus-widget", G_CALLBACK(on_focus_moved), watch);
 }
 
 }  // namespace
@@ -260,16 +296,17 @@ GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow
 
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar_model));
   g_object_unref(bar_model);
+  watch_menus(window, bar, group);
   return bar;
 }
 
 void when_menus_close(GtkWindow* window, void (*closed)(gpointer data), gpointer data) {
   auto* actions = g_object_get_data(G_OBJECT(window), actions_key);
-  if (!actions) return;
-  auto* watch = new MenuWatch{{}, closed, data};
-  g_weak_ref_init(&watch->window, window);
-  g_signal_connect_data(actions, "action-state-changed", G_CALLBACK(on_menu_state), watch,
-                        free_watch, GConnectFlags{});
+  auto* watch = actions ? static_cast<MenuWatch*>(g_object_get_data(G_OBJECT(actions), watch_key))
+                        : nullptr;
+  if (!watch) return;
+  watch->closed = closed;
+  watch->data = data;
 }
 
 }  // namespace casement::gtk
