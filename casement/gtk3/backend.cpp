@@ -5,7 +5,7 @@
 #include <csignal>
 #include <memory>
 
-#include "gtk3/display_loss.hpp"
+#include "linux/display_loss.hpp"
 #include "gtk3/renderer.hpp"
 #include "gtk3/session_env.hpp"
 

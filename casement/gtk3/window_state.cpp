@@ -1,8 +1,8 @@
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "gtk3/backend.hpp"
+#include "linux/command_line.hpp"
+#include "linux/theme.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK speaks logical pixels; the core speaks physical ones.
@@ -27,18 +27,6 @@ Monitor describe(GdkMonitor* monitor) {
   m.work_area_size = {physical_length(area.width, scale), physical_length(area.height, scale)};
   m.scale_factor = scale;
   return m;
-}
-
-bool prefers_dark() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return false;
-  gboolean dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-               nullptr);
-  const std::string name = theme ? theme : "";
-  g_free(theme);
-  return dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
 
 struct Watch {
@@ -87,9 +75,10 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, Watch* w) {
     publish(*w->backend, w->id, WindowEvent{WindowEvent::Kind::page_changed});
 }
 
-void on_theme(GtkSettings*, GParamSpec*, GtkBackend* backend) {
+void on_theme(bool dark, void* data) {
+  auto* backend = static_cast<GtkBackend*>(data);
   WindowEvent changed{WindowEvent::Kind::theme_changed};
-  changed.dark = prefers_dark();
+  changed.dark = dark;
   for (const auto& [id, native] : backend->windows()) publish(*backend, id, changed);
 }
 
@@ -110,13 +99,7 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
   watch(webview, "load-changed", on_load, backend, id);
 }
 
-void report_theme_changes(GtkBackend& backend) {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return;
-  for (const char* property :
-       {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
-    g_signal_connect(settings, property, G_CALLBACK(on_theme), &backend);
-}
+void report_theme_changes(GtkBackend& backend) { watch_theme(on_theme, &backend); }
 
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();
@@ -214,17 +197,6 @@ PhysicalPosition GtkBackend::cursor_position() {
   return {physical(x, scale), physical(y, scale)};
 }
 
-std::vector<std::string> GtkBackend::command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < all.size();) {
-    const std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return arguments;
-}
+std::vector<std::string> GtkBackend::command_line() { return process_command_line(); }
 
 }  // namespace casement::gtk
