@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "gtk3/backend.hpp"
+#include "linux/command_line.hpp"
+#include "linux/theme.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK speaks logical pixels; the core speaks physical ones.
@@ -25,18 +27,6 @@ Monitor describe(GdkMonitor* monitor) {
   m.work_area_size = {physical_length(area.width, scale), physical_length(area.height, scale)};
   m.scale_factor = scale;
   return m;
-}
-
-bool prefers_dark() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return false;
-  gboolean dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-               nullptr);
-  const std::string name = theme ? theme : "";
-  g_free(theme);
-  return dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
 
 struct Watch {
@@ -85,9 +75,10 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, Watch* w) {
     publish(*w->backend, w->id, WindowEvent{WindowEvent::Kind::page_changed});
 }
 
-void on_theme(GtkSettings*, GParamSpec*, GtkBackend* backend) {
+void on_theme(bool dark, void* data) {
+  auto* backend = static_cast<GtkBackend*>(data);
   WindowEvent changed{WindowEvent::Kind::theme_changed};
-  changed.dark = prefers_dark();
+  changed.dark = dark;
   for (const auto& [id, native] : backend->windows()) publish(*backend, id, changed);
 }
 
@@ -108,13 +99,7 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
   watch(webview, "load-changed", on_load, backend, id);
 }
 
-void report_theme_changes(GtkBackend& backend) {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return;
-  for (const char* property :
-       {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
-    g_signal_connect(settings, property, G_CALLBACK(on_theme), &backend);
-}
+void report_theme_changes(GtkBackend& backend) { watch_theme(on_theme, &backend); }
 
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();

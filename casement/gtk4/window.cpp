@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "gtk4/backend.hpp"
+#include "gtk4/menu.hpp"
 #include "linux/refocus.hpp"
 // Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
 #include <gdk/x11/gdkx.h>
@@ -90,7 +91,9 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   if (settings.min_size)
     gtk_widget_set_size_request(box, to_pixels(settings.min_size->width),
                                 to_pixels(settings.min_size->height));
-  add_menu_bar(window, GTK_BOX(box));
+  if (add_menu_bar(window, GTK_BOX(box)))
+    when_menus_close(window, [](gpointer view) { refocus_page_later(GTK_WIDGET(view)); },
+                     webview.get());
   gtk_box_append(GTK_BOX(box), webview.get());
   gtk_window_set_child(window, box);
   refocus_page_when_loaded(webview.get());
