@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "linux/display_loss.hpp"
-#include "gtk3/renderer.hpp"
-#include "gtk3/session_env.hpp"
+#include "linux/renderer.hpp"
+#include "linux/session_env.hpp"
 
 namespace casement {
 

@@ -1,7 +1,6 @@
 #include <cmath>
 
 #include "gtk3/backend.hpp"
-#include "linux/command_line.hpp"
 #include "linux/theme.hpp"
 #include "linux/window_events.hpp"
 
@@ -110,22 +109,6 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   return s;
 }
 
-void GtkBackend::toggle_maximize(WindowId id) {
-  require_ui_thread();
-  const NativeWindow* native = this->native(id);
-  if (!native) return;
-  auto* window = GTK_WINDOW(native->window.get());
-  gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
-}
-
-void GtkBackend::evaluate(WindowId id, const std::string& script) {
-  require_ui_thread();
-  if (const NativeWindow* native = this->native(id))
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(native->webview.get()), script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
-
 std::vector<Monitor> GtkBackend::monitors() {
   require_ui_thread();
   std::vector<Monitor> all;
@@ -158,7 +141,5 @@ PhysicalPosition GtkBackend::cursor_position() {
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return {physical(x, scale), physical(y, scale)};
 }
-
-std::vector<std::string> GtkBackend::command_line() { return process_command_line(); }
 
 }  // namespace casement::gtk

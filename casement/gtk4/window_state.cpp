@@ -4,16 +4,16 @@
 #include <array>
 #include <optional>
 
+#include "gtk4/backend.hpp"
+#include "linux/theme.hpp"
+#include "linux/window_events.hpp"
+
+// Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gdk/x11/gdkx.h>
 #endif
-
-#include "gtk4/backend.hpp"
-#include "linux/command_line.hpp"
-#include "linux/theme.hpp"
-#include "linux/window_events.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK 4 speaks logical pixels and knows no window positions; X11 itself speaks device pixels,
@@ -296,23 +296,6 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   return s;
 }
 
-void GtkBackend::toggle_maximize(WindowId id) {
-  require_ui_thread();
-  if (const NativeWindow* native = this->native(id)) {
-    auto* window = GTK_WINDOW(native->window.get());
-    gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
-  }
-}
-
-void GtkBackend::evaluate(WindowId id, const std::string& script) {
-  require_ui_thread();
-  const NativeWindow* native = this->native(id);
-  if (!native) return;
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(native->webview.get()), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
 std::vector<Monitor> GtkBackend::monitors() {
   require_ui_thread();
   const auto all = display_monitors(gdk_display_get_default());
@@ -360,7 +343,5 @@ PhysicalPosition GtkBackend::cursor_position() {
 #endif
   return {};
 }
-
-std::vector<std::string> GtkBackend::command_line() { return process_command_line(); }
 
 }  // namespace casement::gtk
