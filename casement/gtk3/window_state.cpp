@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "gtk3/backend.hpp"
-#include "linux/command_line.hpp"
 #include "linux/theme.hpp"
+#include "linux/window_events.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK speaks logical pixels; the core speaks physical ones.
@@ -29,20 +29,8 @@ Monitor describe(GdkMonitor* monitor) {
   return m;
 }
 
-struct Watch {
-  GtkBackend* backend;
-  WindowId id;
-};
-
-void publish(GtkBackend& backend, WindowId id, WindowEvent event) {
-  backend.guarded([&] { backend.events().on_window_event(id, event); });
-}
-
-void on_active(GtkWindow* window, GParamSpec*, Watch* w) {
-  publish(*w->backend, w->id,
-          WindowEvent{gtk_window_is_active(window) ? WindowEvent::Kind::focused
-                                                   : WindowEvent::Kind::blurred});
-}
+using Watch = window_events::Watch<GtkBackend>;
+using window_events::publish;
 
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* configure, Watch* w) {
   NativeWindow* native = w->backend->native(w->id);
@@ -64,42 +52,15 @@ gboolean on_configure(GtkWidget* window, GdkEventConfigure* configure, Watch* w)
   return FALSE;
 }
 
-void on_scale(GtkWidget* window, GParamSpec*, Watch* w) {
-  WindowEvent changed{WindowEvent::Kind::scale_changed};
-  changed.scale = gtk_widget_get_scale_factor(window);
-  publish(*w->backend, w->id, std::move(changed));
-}
-
-void on_load(WebKitWebView*, WebKitLoadEvent event, Watch* w) {
-  if (event == WEBKIT_LOAD_COMMITTED)
-    publish(*w->backend, w->id, WindowEvent{WindowEvent::Kind::page_changed});
-}
-
-void on_theme(bool dark, void* data) {
-  auto* backend = static_cast<GtkBackend*>(data);
-  WindowEvent changed{WindowEvent::Kind::theme_changed};
-  changed.dark = dark;
-  for (const auto& [id, native] : backend->windows()) publish(*backend, id, changed);
-}
-
-template <typename Handler>
-void watch(gpointer object, const char* signal, Handler handler, GtkBackend& backend, WindowId id) {
-  g_signal_connect_data(
-      object, signal, G_CALLBACK(handler), new Watch{&backend, id},
-      [](gpointer w, GClosure*) { delete static_cast<Watch*>(w); }, GConnectFlags{});
-}
-
 }  // namespace
 
 void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
                            GtkWidget* webview) {
-  watch(window, "notify::is-active", on_active, backend, id);
-  watch(window, "configure-event", on_configure, backend, id);
-  watch(window, "notify::scale-factor", on_scale, backend, id);
-  watch(webview, "load-changed", on_load, backend, id);
+  window_events::report_focus_scale_and_pages(backend, id, window, webview);
+  window_events::watch(window, "configure-event", on_configure, backend, id);
 }
 
-void report_theme_changes(GtkBackend& backend) { watch_theme(on_theme, &backend); }
+void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
 
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();

@@ -2,9 +2,8 @@
 
 #include "gtk4/backend.hpp"
 #include "gtk4/menu.hpp"
+#include "gtk4/window_state.hpp"
 #include "linux/refocus.hpp"
-// Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
-#include <gdk/x11/gdkx.h>
 
 namespace casement::gtk {
 namespace {
@@ -39,26 +38,7 @@ void on_active_changed(GtkWindow* window, GParamSpec*, GtkWidget* webview) {
 
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
-// GTK 4 has no way to move a window: under X11 the window's own X window is moved once GDK has
-// made it; under Wayland the compositor places every window.
-struct Position {
-  int x, y;
-};
-
-void move_on_realize(GtkWidget* window, Position* where) {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  GdkDisplay* display = gtk_widget_get_display(window);
-  if (!surface || !GDK_IS_X11_DISPLAY(display)) return;
-  const int scale = gdk_surface_get_scale_factor(surface);
-  XMoveWindow(gdk_x11_display_get_xdisplay(display), gdk_x11_surface_get_xid(surface),
-              where->x * scale, where->y * scale);
-}
-
-void place_when_realized(GtkWidget* window, int x, int y) {
-  g_signal_connect_data(
-      window, "realize", G_CALLBACK(move_on_realize), new Position{x, y},
-      [](gpointer p, GClosure*) { delete static_cast<Position*>(p); }, GConnectFlags{});
-}
+void refocus_after_menus(gpointer webview) { refocus_page_later(GTK_WIDGET(webview)); }
 
 }  // namespace
 
@@ -80,7 +60,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   if (!m_settings.app_identifier.empty())
     gtk_window_set_icon_name(window, m_settings.app_identifier.c_str());
   if (settings.positioned)
-    place_when_realized(window_widget.get(), to_pixels(settings.rect.x), to_pixels(settings.rect.y));
+    place_window(window, to_pixels(settings.rect.x), to_pixels(settings.rect.y));
 
   auto webview = create_webview(spec);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -91,9 +71,9 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   if (settings.min_size)
     gtk_widget_set_size_request(box, to_pixels(settings.min_size->width),
                                 to_pixels(settings.min_size->height));
+  // The web view lives as long as the window, which holds it.
   if (add_menu_bar(window, GTK_BOX(box)))
-    when_menus_close(window, [](gpointer view) { refocus_page_later(GTK_WIDGET(view)); },
-                     webview.get());
+    when_menus_close(window, refocus_after_menus, webview.get());
   gtk_box_append(GTK_BOX(box), webview.get());
   gtk_window_set_child(window, box);
   refocus_page_when_loaded(webview.get());

@@ -1,6 +1,8 @@
 // What the backend tells the core of its windows and process alike under GTK 3 and GTK 4.
+#include <fstream>
+#include <iterator>
+
 #include "backend.hpp"
-#include "linux/command_line.hpp"
 
 namespace casement::gtk {
 
@@ -26,6 +28,17 @@ void GtkBackend::evaluate(WindowId id, const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-std::vector<std::string> GtkBackend::command_line() { return process_command_line(); }
+std::vector<std::string> GtkBackend::command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < all.size();) {
+    const std::size_t end = all.find('\0', start);
+    arguments.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return arguments;
+}
 
 }  // namespace casement::gtk
