@@ -52,21 +52,8 @@ GtkBackend::~GtkBackend() {
 }
 
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
-  m_events = &events;
-  m_settings = settings;
-  auto automation = automation_requested(*this);
-  if (!automation) return automation.error();
-  m_automation = *automation;
-  // The environment is settled before WebKit reads it and its helper processes inherit it,
-  // while no other thread runs.
-  avoid_dmabuf_renderer_on_nvidia(kernel_modules_folder());
-  prepare_session_environment();
-  m_sandbox.start_probe();
-  // GDK 4 names the windows after the program's name: the first part of the X window class
-  // (WM_CLASS) and the Wayland application id. The desktop matches it with the desktop entry's.
+  if (auto started = begin_init(events, settings); !started) return started;
   const std::string& id = settings.app_identifier;
-  if (!id.empty()) g_set_prgname(id.c_str());
-  if (!settings.app_name.empty()) g_set_application_name(settings.app_name.c_str());
   if (!gtk_init_check()) {
     const char* name = g_getenv("WAYLAND_DISPLAY");
     if (!name) name = g_getenv("DISPLAY");

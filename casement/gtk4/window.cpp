@@ -94,13 +94,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   gtk_widget_grab_focus(webview.get());
   if (settings.visible) gtk_window_present(window);
   report_window_changes(*this, spec.id, window_widget.get(), webview.get());
-  // The window reaches the screen before the page starts: its map request goes out now, not
-  // when the loop next runs.
-  if (settings.visible) gdk_display_flush(gtk_widget_get_display(window_widget.get()));
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
-  m_windows.emplace(spec.id,
-                    NativeWindow{std::move(window_widget), std::move(webview), settings.maximizable,
-                                 settings.minimizable, settings.always_on_top});
+  start_window(spec, std::move(window_widget), std::move(webview));
   return {};
 }
 

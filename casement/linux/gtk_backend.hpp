@@ -84,6 +84,12 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  // What both backends do first on init(): the events and settings kept, the command line
+  // read, the environment settled, the sandbox's trial started and the program named.
+  Result<void> begin_init(BackendEvents& events, const BackendSettings& settings);
+  // Flushes a new window to the screen, starts its page and keeps it.
+  void start_window(const WindowSpec& spec, GObjectPtr<GtkWidget> window,
+                    GObjectPtr<GtkWidget> webview);
   // Creates the web view of a window with its settings, schemes, scripts and handlers.
   GObjectPtr<GtkWidget> create_webview(const WindowSpec& spec);
   // The web context of a window's web view, where its schemes are registered.
