@@ -5,9 +5,9 @@
 #include <csignal>
 #include <memory>
 
-#include "gtk3/display_loss.hpp"
-#include "gtk3/renderer.hpp"
-#include "gtk3/session_env.hpp"
+#include "linux/display_loss.hpp"
+#include "linux/renderer.hpp"
+#include "linux/session_env.hpp"
 
 namespace casement {
 
@@ -54,23 +54,8 @@ void name_accessible_application() {
 GtkBackend::~GtkBackend() = default;
 
 Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& settings) {
-  m_events = &events;
-  m_settings = settings;
-  auto automation = automation_requested(*this);
-  if (!automation) return automation.error();
-  m_automation = *automation;
-  // The environment is settled before WebKit reads it and its helper processes inherit it,
-  // while no other thread runs.
-  avoid_dmabuf_renderer_on_nvidia(kernel_modules_folder());
-  prepare_session_environment();
-  // Its trial run goes on while GTK starts and the first window is built.
-  m_sandbox.start_probe();
-  // GDK names the windows after the program: the X window class (WM_CLASS, both parts) and the
-  // Wayland application id. The desktop matches that name with the desktop entry's, to show
-  // the windows under the application's entry and icon.
+  if (auto started = begin_init(events, settings); !started) return started;
   const std::string& id = settings.app_identifier;
-  if (!id.empty()) g_set_prgname(id.c_str());
-  if (!settings.app_name.empty()) g_set_application_name(settings.app_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = g_getenv("DISPLAY");
     return Error{std::string("cannot open display: ") + (name ? name : "")};

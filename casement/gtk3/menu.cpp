@@ -1,11 +1,10 @@
 #include "gtk3/menu.hpp"
 
 #include <optional>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "gtk3/backend.hpp"
+#include "linux/menu_layout.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -51,26 +50,6 @@ void show_about(GtkBackend& backend, const AboutInfo& info) {
       gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about_dialog), icon);
   }
   gtk_window_present(GTK_WINDOW(about_dialog));
-}
-
-// WebKit's editing command for an editing item, or null.
-const char* editing_command(K kind) {
-  switch (kind) {
-    case K::undo:
-      return WEBKIT_EDITING_COMMAND_UNDO;
-    case K::redo:
-      return WEBKIT_EDITING_COMMAND_REDO;
-    case K::cut:
-      return WEBKIT_EDITING_COMMAND_CUT;
-    case K::copy:
-      return WEBKIT_EDITING_COMMAND_COPY;
-    case K::paste:
-      return WEBKIT_EDITING_COMMAND_PASTE;
-    case K::select_all:
-      return WEBKIT_EDITING_COMMAND_SELECT_ALL;
-    default:
-      return nullptr;
-  }
 }
 
 // Acts on the focused window; with none focused the window actions do nothing.
@@ -128,23 +107,6 @@ void on_activate(GtkMenuItem*, ItemAction* action) {
   action->backend->guarded([action] { act(*action->backend, *action); });
 }
 
-// Services and Hide Others have no meaning on this desktop.
-bool rendered(K kind) { return kind != K::services && kind != K::hide_others; }
-
-// The rendered entries: without the unrendered kinds and the separators they would leave
-// doubled or dangling.
-std::vector<const MenuItem*> rendered_items(const Submenu& menu) {
-  std::vector<const MenuItem*> out;
-  for (const MenuItem& item : menu.items) {
-    if (!rendered(item.kind)) continue;
-    const bool separator = item.kind == K::separator;
-    if (separator && (out.empty() || out.back()->kind == K::separator)) continue;
-    out.push_back(&item);
-  }
-  if (!out.empty() && out.back()->kind == K::separator) out.pop_back();
-  return out;
-}
-
 struct Accelerator {
   guint key = 0;
   GdkModifierType modifiers{};
@@ -165,7 +127,6 @@ std::optional<Accelerator> accelerator(const MenuItem& item) {
 }
 
 GtkWidget* build_item(GtkBackend& backend, const MenuItem& item, GtkAccelGroup* accel_group) {
-  if (item.kind == K::separator) return gtk_separator_menu_item_new();
   GtkWidget* widget = gtk_menu_item_new_with_mnemonic(with_mnemonic_marker(item.text, '_').c_str());
   gtk_widget_set_name(widget, item.id.c_str());
   gtk_widget_set_sensitive(widget, item.enabled);
@@ -180,12 +141,6 @@ GtkWidget* build_item(GtkBackend& backend, const MenuItem& item, GtkAccelGroup* 
 
 }  // namespace
 
-const NativeWindow* GtkBackend::focused_window() const {
-  for (const auto& [id, native] : m_windows)
-    if (gtk_window_is_active(GTK_WINDOW(native.window.get()))) return &native;
-  return nullptr;
-}
-
 GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
   if (!m_menu) return nullptr;
   GtkWidget* bar = build_menu_bar(*this, *m_menu, window);
@@ -197,26 +152,18 @@ GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow
   const auto accel_group = GObjectPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(window, accel_group.get());
 
-  std::vector<std::pair<const Submenu*, std::vector<const MenuItem*>>> shown;
-  for (const Submenu& submenu : model.submenus)
-    if (auto items = rendered_items(submenu); !items.empty()) shown.emplace_back(&submenu, items);
-  // Menus on this desktop open with Alt and a letter of their title; the letters are shared out
-  // among the menus the bar shows.
-  std::vector<std::string_view> titles;
-  for (const auto& [submenu, items] : shown) titles.push_back(submenu->title);
-  const std::vector<std::string> marked = with_bar_mnemonics(titles);
-
   GtkWidget* bar = gtk_menu_bar_new();
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const Submenu& submenu = *shown[i].first;
-    const auto& items = shown[i].second;
+  for (const ShownMenu& shown : shown_menus(model)) {
     GtkWidget* menu = gtk_menu_new();
-    for (const MenuItem* item : items)
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(backend, *item, accel_group.get()));
-    GtkWidget* title =
-        gtk_menu_item_new_with_mnemonic(with_mnemonic_marker(marked[i], '_').c_str());
-    gtk_widget_set_name(title, submenu.id.c_str());
-    gtk_widget_set_sensitive(title, submenu.enabled);
+    for (const auto& group : shown.groups) {
+      if (&group != &shown.groups.front())
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      for (const MenuItem* item : group)
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(backend, *item, accel_group.get()));
+    }
+    GtkWidget* title = gtk_menu_item_new_with_mnemonic(shown.title.c_str());
+    gtk_widget_set_name(title, shown.submenu->id.c_str());
+    gtk_widget_set_sensitive(title, shown.submenu->enabled);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
   }

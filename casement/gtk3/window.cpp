@@ -1,7 +1,7 @@
 #include <cmath>
-#include <string_view>
 
 #include "gtk3/backend.hpp"
+#include "linux/refocus.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -42,74 +42,6 @@ gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, GtkWidget* webview)
   if (gtk_window_activate_key(window, event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(window), event);
   return TRUE;
-}
-
-// WebKit tells a screen reader of the page's focused element only when the focus moves within
-// the page. When the keyboard comes back to the web view from a menu or from another window (an
-// About dialog), the reader would hear the web view's unnamed container alone; the element is
-// focused again, so that the page announces it. The page learns that its window is active
-// again only after this is asked, so a page without the focus yet does it when the focus comes.
-// A page that puts the focus on an element as it loads (autofocus) may do so before WebKit has
-// told assistive technology of the page's objects, and the focus is then never announced: the
-// page focuses it again itself once it has loaded. Asking from here evaluates a script, whose
-// answer starts a JavaScript engine in this process (some 6 MiB of it for the program's life),
-// so nothing is asked before the user first leaves the page for a menu or another window.
-// The script runs in a world of its own, which the page's scripts cannot alter, in the top
-// frame only: a frame announces its own element.
-constexpr std::string_view refocus_script = R"({
-  const refocus = () => {
-    globalThis.refocusPending = false;
-    const focused = document.activeElement;
-    // A frame announces its own element, and is not to lose it.
-    const frame = focused && (focused.tagName === 'IFRAME' || focused.tagName === 'FRAME');
-    if (focused && !frame && focused !== document.body && focused !== document.documentElement) {
-      focused.blur();
-      focused.focus({preventScroll: true});
-    }
-  };
-  globalThis.refocusSoon = () => {
-    if (document.hasFocus()) {
-      refocus();
-    } else if (!globalThis.refocusPending) {
-      globalThis.refocusPending = true;
-      window.addEventListener('focus', refocus, {once: true});
-    }
-  };
-  // Once loaded or shown again from the history, after the page's own handlers of the event,
-  // which may move the focus.
-  window.addEventListener('pageshow', () => {
-    if (document.hasFocus()) setTimeout(refocus);
-  });
-})";
-constexpr const char* refocus_world = "casement-focus";
-
-void add_refocus_script(WebKitWebView* view) {
-  WebKitUserScript* script = webkit_user_script_new_for_world(
-      refocus_script.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, refocus_world, nullptr, nullptr);
-  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
-  webkit_user_script_unref(script);
-}
-
-void refocus_page(GtkWidget* webview) {
-  if (!gtk_widget_has_focus(webview)) return;
-  // A page still loading focuses its element itself once it has loaded.
-  if (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(webview))) return;
-  constexpr std::string_view ask = "globalThis.refocusSoon?.()";
-  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(webview), ask.data(),
-                                      static_cast<gssize>(ask.size()), refocus_world, nullptr,
-                                      nullptr, nullptr, nullptr);
-}
-
-gboolean refocus_when_idle(gpointer webview) {
-  refocus_page(GTK_WIDGET(webview));
-  return G_SOURCE_REMOVE;
-}
-
-// GTK tells assistive technology of the window's focus widget, the web view, once it is idle;
-// the page's element is announced after that, as the focus the reader holds.
-void refocus_page_later(GtkWidget* webview) {
-  g_idle_add_full(G_PRIORITY_LOW, refocus_when_idle, g_object_ref(webview), g_object_unref);
 }
 
 void on_menu_closed(GtkMenuShell*, GtkWidget* webview) { refocus_page_later(webview); }
@@ -181,7 +113,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), box);
   // The web view lives as long as the window, which holds it.
   if (menu_bar) g_signal_connect(menu_bar, "deactivate", G_CALLBACK(on_menu_closed), webview.get());
-  add_refocus_script(WEBKIT_WEB_VIEW(webview.get()));
+  refocus_page_when_loaded(webview.get());
   g_signal_connect(window_widget.get(), "notify::is-active", G_CALLBACK(on_active_changed),
                    webview.get());
 
@@ -197,15 +129,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
 
   if (settings.visible && settings.focus) gtk_window_present(window);
   report_window_changes(*this, spec.id, window_widget.get(), webview.get());
-  // The window reaches the screen before the page starts: its map request goes out now, not
-  // when the loop next runs, and realizing the view does not wait on a web process already
-  // starting. Starting the load takes tens of milliseconds the user would otherwise see as a
-  // late window.
-  if (settings.visible) gdk_display_flush(gtk_widget_get_display(window_widget.get()));
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
-  m_windows.emplace(spec.id,
-                    NativeWindow{std::move(window_widget), std::move(webview), settings.maximizable,
-                                 settings.minimizable, settings.always_on_top});
+  start_window(spec, std::move(window_widget), std::move(webview));
   return {};
 }
 

@@ -1,8 +1,8 @@
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "gtk3/backend.hpp"
+#include "linux/theme.hpp"
+#include "linux/window_events.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK speaks logical pixels; the core speaks physical ones.
@@ -29,32 +29,8 @@ Monitor describe(GdkMonitor* monitor) {
   return m;
 }
 
-bool prefers_dark() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return false;
-  gboolean dark = FALSE;
-  gchar* theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
-               nullptr);
-  const std::string name = theme ? theme : "";
-  g_free(theme);
-  return dark || name.ends_with("-dark") || name.ends_with(":dark");
-}
-
-struct Watch {
-  GtkBackend* backend;
-  WindowId id;
-};
-
-void publish(GtkBackend& backend, WindowId id, WindowEvent event) {
-  backend.guarded([&] { backend.events().on_window_event(id, event); });
-}
-
-void on_active(GtkWindow* window, GParamSpec*, Watch* w) {
-  publish(*w->backend, w->id,
-          WindowEvent{gtk_window_is_active(window) ? WindowEvent::Kind::focused
-                                                   : WindowEvent::Kind::blurred});
-}
+using Watch = window_events::Watch<GtkBackend>;
+using window_events::publish;
 
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* configure, Watch* w) {
   NativeWindow* native = w->backend->native(w->id);
@@ -76,47 +52,15 @@ gboolean on_configure(GtkWidget* window, GdkEventConfigure* configure, Watch* w)
   return FALSE;
 }
 
-void on_scale(GtkWidget* window, GParamSpec*, Watch* w) {
-  WindowEvent changed{WindowEvent::Kind::scale_changed};
-  changed.scale = gtk_widget_get_scale_factor(window);
-  publish(*w->backend, w->id, std::move(changed));
-}
-
-void on_load(WebKitWebView*, WebKitLoadEvent event, Watch* w) {
-  if (event == WEBKIT_LOAD_COMMITTED)
-    publish(*w->backend, w->id, WindowEvent{WindowEvent::Kind::page_changed});
-}
-
-void on_theme(GtkSettings*, GParamSpec*, GtkBackend* backend) {
-  WindowEvent changed{WindowEvent::Kind::theme_changed};
-  changed.dark = prefers_dark();
-  for (const auto& [id, native] : backend->windows()) publish(*backend, id, changed);
-}
-
-template <typename Handler>
-void watch(gpointer object, const char* signal, Handler handler, GtkBackend& backend, WindowId id) {
-  g_signal_connect_data(
-      object, signal, G_CALLBACK(handler), new Watch{&backend, id},
-      [](gpointer w, GClosure*) { delete static_cast<Watch*>(w); }, GConnectFlags{});
-}
-
 }  // namespace
 
 void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
                            GtkWidget* webview) {
-  watch(window, "notify::is-active", on_active, backend, id);
-  watch(window, "configure-event", on_configure, backend, id);
-  watch(window, "notify::scale-factor", on_scale, backend, id);
-  watch(webview, "load-changed", on_load, backend, id);
+  window_events::report_focus_scale_and_pages(backend, id, window, webview);
+  window_events::watch(window, "configure-event", on_configure, backend, id);
 }
 
-void report_theme_changes(GtkBackend& backend) {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return;
-  for (const char* property :
-       {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"})
-    g_signal_connect(settings, property, G_CALLBACK(on_theme), &backend);
-}
+void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
 
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();
@@ -165,22 +109,6 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   return s;
 }
 
-void GtkBackend::toggle_maximize(WindowId id) {
-  require_ui_thread();
-  const NativeWindow* native = this->native(id);
-  if (!native) return;
-  auto* window = GTK_WINDOW(native->window.get());
-  gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
-}
-
-void GtkBackend::evaluate(WindowId id, const std::string& script) {
-  require_ui_thread();
-  if (const NativeWindow* native = this->native(id))
-    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(native->webview.get()), script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-}
-
 std::vector<Monitor> GtkBackend::monitors() {
   require_ui_thread();
   std::vector<Monitor> all;
@@ -212,19 +140,6 @@ PhysicalPosition GtkBackend::cursor_position() {
   GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
   const int scale = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   return {physical(x, scale), physical(y, scale)};
-}
-
-std::vector<std::string> GtkBackend::command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < all.size();) {
-    const std::size_t end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return arguments;
 }
 
 }  // namespace casement::gtk

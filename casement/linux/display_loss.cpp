@@ -1,11 +1,18 @@
-#include "gtk3/display_loss.hpp"
+#include "linux/display_loss.hpp"
 
 #include <string>
+
+#include <gtk/gtk.h>
 
 #include "casement/fatal.hpp"
 
 #ifdef GDK_WINDOWING_X11
+// GDK 4 keeps its X11 header in a folder of its own.
+#if GTK_MAJOR_VERSION >= 4
+#include <gdk/x11/gdkx.h>
+#else
 #include <gdk/gdkx.h>
+#endif
 #endif
 
 namespace casement::gtk {
