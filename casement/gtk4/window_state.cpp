@@ -85,6 +85,17 @@ void place_now(GtkWidget* window, int x, int y) {
   if (!hints) return;
   long supplied = 0;
   XGetWMNormalHints(target->display, target->xid, hints, &supplied);
+  // GDK adds the window's smallest size only after its first layout, once the window manager
+  // has mapped it at the size asked for; measured here, the limit holds from the start.
+  int min_width = 0, min_height = 0;
+  gtk_widget_measure(window, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
+  gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr,
+                     nullptr);
+  if (!(hints->flags & PMinSize) && min_width > 0 && min_height > 0) {
+    hints->flags |= PMinSize;
+    hints->min_width = physical(min_width, scale);
+    hints->min_height = physical(min_height, scale);
+  }
   hints->flags |= USPosition | PPosition | PWinGravity;
   hints->x = physical(x, scale);
   hints->y = physical(y, scale);
