@@ -228,6 +228,8 @@ void on_unrealize(GtkWidget* window, Geometry* w) {
 
 }  // namespace
 
+void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
+
 void place_window(GtkWindow* window, int x, int y) {
   auto* widget = GTK_WIDGET(window);
   if (gtk_widget_get_realized(widget)) {
@@ -252,18 +254,14 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
   if (gtk_widget_get_realized(window)) on_realize(window, geometry);
 }
 
-void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
-
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();
   const NativeWindow* native = this->native(id);
   if (!native) return std::nullopt;
   GtkWidget* widget = native->window.get();
-  auto* window = GTK_WINDOW(widget);
   WindowState s;
   const int scale = gtk_widget_get_scale_factor(widget);
   s.scale_factor = scale;
-  if (const char* title = gtk_window_get_title(window)) s.title = title;
   s.inner_size = physical_size(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
   s.outer_size = s.inner_size;
   if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget))) {
@@ -289,16 +287,7 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
     }
   }
 #endif
-  s.focused = gtk_window_is_active(window);
-  s.decorated = gtk_window_get_decorated(window);
-  s.resizable = gtk_window_get_resizable(window);
-  s.maximizable = native->maximizable;
-  s.minimizable = native->minimizable;
-  s.closable = gtk_window_get_deletable(window);
-  s.visible = gtk_widget_get_visible(widget);
-  s.enabled = gtk_widget_get_sensitive(widget);
-  s.always_on_top = native->always_on_top;
-  s.dark = prefers_dark();
+  window_events::describe_window(s, *native);
   GtkWidget* view = native->webview.get();
   double dx = 0, dy = 0;
   gtk_widget_translate_coordinates(view, widget, 0, 0, &dx, &dy);

@@ -74,6 +74,25 @@ void report_focus_scale_and_pages(Backend& backend, WindowId id, GtkWidget* wind
   watch(webview, "load-changed", on_load<Backend>, backend, id);
 }
 
+// Fills in what both toolkits tell alike of a window: its title, its focus, what it allows and
+// shows, and the desktop's theme.
+template <typename Native>
+void describe_window(WindowState& s, const Native& native) {
+  GtkWidget* widget = native.window.get();
+  auto* window = GTK_WINDOW(widget);
+  if (const char* title = gtk_window_get_title(window)) s.title = title;
+  s.focused = gtk_window_is_active(window);
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  s.maximizable = native.maximizable;
+  s.minimizable = native.minimizable;
+  s.closable = gtk_window_get_deletable(window);
+  s.visible = gtk_widget_get_visible(widget);
+  s.enabled = gtk_widget_get_sensitive(widget);
+  s.always_on_top = native.always_on_top;
+  s.dark = prefers_dark();
+}
+
 // Reports a change of the desktop's light or dark preference to every window.
 template <typename Backend>
 void report_theme(Backend& backend) {
