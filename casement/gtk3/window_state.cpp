@@ -9,10 +9,8 @@
 namespace casement::gtk {
 namespace {
 
-std::int32_t physical(int logical, int scale) { return logical * scale; }
-std::uint32_t physical_length(int logical, int scale) {
-  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
-}
+using window_events::physical;
+using window_events::physical_length;
 
 Monitor describe(GdkMonitor* monitor) {
   Monitor m;

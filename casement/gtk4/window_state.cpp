@@ -21,10 +21,9 @@
 namespace casement::gtk {
 namespace {
 
-std::int32_t physical(int logical, int scale) { return logical * scale; }
-std::uint32_t physical_length(int logical, int scale) {
-  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
-}
+using window_events::physical;
+using window_events::physical_length;
+
 PhysicalSize physical_size(int width, int height, int scale) {
   return {physical_length(width, scale), physical_length(height, scale)};
 }
@@ -258,8 +257,9 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();
   const NativeWindow* native = this->native(id);
   if (!native) return std::nullopt;
-  GtkWidget* widget = native->window.get();
   WindowState s;
+  window_events::describe_window(s, *native);
+  GtkWidget* widget = native->window.get();
   const int scale = gtk_widget_get_scale_factor(widget);
   s.scale_factor = scale;
   s.inner_size = physical_size(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
@@ -287,7 +287,6 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
     }
   }
 #endif
-  window_events::describe_window(s, *native);
   GtkWidget* view = native->webview.get();
   double dx = 0, dy = 0;
   gtk_widget_translate_coordinates(view, widget, 0, 0, &dx, &dy);

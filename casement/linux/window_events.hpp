@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "casement/window_event.hpp"
@@ -17,6 +19,12 @@
 // `guarded(body)` runs a handler's body, `events()` reaches the core, `windows()` lists the
 // windows by identifier.
 namespace casement::gtk::window_events {
+
+// A logical length in device pixels; negative lengths count as none.
+inline std::int32_t physical(int logical, int scale) { return logical * scale; }
+inline std::uint32_t physical_length(int logical, int scale) {
+  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
+}
 
 template <typename Backend>
 struct Watch {
