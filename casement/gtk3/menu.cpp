@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gtk3/backend.hpp"
+#include "linux/menu_actions.hpp"
 #include "linux/menu_layout.hpp"
 
 namespace casement::gtk {
@@ -24,87 +25,8 @@ GtkWidget* about_dialog = nullptr;
 
 void close_about(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
-void show_about(GtkBackend& backend, const AboutInfo& info) {
-  if (!about_dialog) {
-    about_dialog = gtk_about_dialog_new();
-    g_object_add_weak_pointer(G_OBJECT(about_dialog), reinterpret_cast<gpointer*>(&about_dialog));
-    auto* about = GTK_ABOUT_DIALOG(about_dialog);
-    if (info.name) gtk_about_dialog_set_program_name(about, info.name->c_str());
-    if (info.version) gtk_about_dialog_set_version(about, info.version->c_str());
-    if (info.copyright) gtk_about_dialog_set_copyright(about, info.copyright->c_str());
-    if (!info.authors.empty()) {
-      std::vector<const char*> authors;
-      for (const auto& author : info.authors) authors.push_back(author.c_str());
-      authors.push_back(nullptr);
-      gtk_about_dialog_set_authors(about, authors.data());
-    }
-    g_signal_connect(about_dialog, "response", G_CALLBACK(close_about), nullptr);
-  }
-  if (const NativeWindow* focused = backend.focused_window()) {
-    auto* parent = GTK_WINDOW(focused->window.get());
-    gtk_window_set_transient_for(GTK_WINDOW(about_dialog), parent);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(about_dialog), TRUE);
-    // The application's icon, as the system's About panel shows it; GTK would show a
-    // missing-image placeholder instead.
-    if (GdkPixbuf* icon = gtk_window_get_icon(parent))
-      gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about_dialog), icon);
-  }
-  gtk_window_present(GTK_WINDOW(about_dialog));
-}
-
-// Acts on the focused window; with none focused the window actions do nothing.
-void act(GtkBackend& backend, const ItemAction& action) {
-  switch (action.kind) {
-    case K::about:
-      if (action.about) show_about(backend, *action.about);
-      return;
-    case K::quit:
-      backend.events().on_quit();
-      return;
-    case K::hide:
-      for (const auto& [id, native] : backend.windows())
-        gtk_window_iconify(GTK_WINDOW(native.window.get()));
-      if (about_dialog) gtk_window_iconify(GTK_WINDOW(about_dialog));
-      return;
-    default:
-      break;
-  }
-  const NativeWindow* focused = backend.focused_window();
-  if (!focused) return;
-  auto* window = GTK_WINDOW(focused->window.get());
-  if (const char* command = editing_command(action.kind)) {
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focused->webview.get()), command);
-    return;
-  }
-  switch (action.kind) {
-    case K::close_window:
-      // The same request as the window manager's close button, so the same path decides.
-      gtk_window_close(window);
-      break;
-    case K::minimize:
-      gtk_window_iconify(window);
-      break;
-    case K::zoom:
-      if (gtk_window_is_maximized(window))
-        gtk_window_unmaximize(window);
-      else
-        gtk_window_maximize(window);
-      break;
-    case K::toggle_full_screen: {
-      GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-      if (native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN))
-        gtk_window_unfullscreen(window);
-      else
-        gtk_window_fullscreen(window);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 void on_activate(GtkMenuItem*, ItemAction* action) {
-  action->backend->guarded([action] { act(*action->backend, *action); });
+  action->backend->guarded([action] { act(*action->backend, action->kind, action->about); });
 }
 
 struct Accelerator {
@@ -140,6 +62,40 @@ GtkWidget* build_item(GtkBackend& backend, const MenuItem& item, GtkAccelGroup* 
 }
 
 }  // namespace
+
+void show_about(GtkBackend& backend, const AboutInfo& info) {
+  if (!about_dialog) {
+    about_dialog = new_about_dialog(info);
+    g_object_add_weak_pointer(G_OBJECT(about_dialog), reinterpret_cast<gpointer*>(&about_dialog));
+    g_signal_connect(about_dialog, "response", G_CALLBACK(close_about), nullptr);
+  }
+  if (const NativeWindow* focused = backend.focused_window()) {
+    auto* parent = GTK_WINDOW(focused->window.get());
+    gtk_window_set_transient_for(GTK_WINDOW(about_dialog), parent);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(about_dialog), TRUE);
+    // The application's icon, as the system's About panel shows it; GTK would show a
+    // missing-image placeholder instead.
+    if (GdkPixbuf* icon = gtk_window_get_icon(parent))
+      gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about_dialog), icon);
+  }
+  gtk_window_present(GTK_WINDOW(about_dialog));
+}
+
+void minimize_all(GtkBackend& backend) {
+  for (const auto& [id, native] : backend.windows())
+    gtk_window_iconify(GTK_WINDOW(native.window.get()));
+  if (about_dialog) gtk_window_iconify(GTK_WINDOW(about_dialog));
+}
+
+void minimize(GtkWindow* window) { gtk_window_iconify(window); }
+
+void toggle_full_screen(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  if (native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN))
+    gtk_window_unfullscreen(window);
+  else
+    gtk_window_fullscreen(window);
+}
 
 GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
   if (!m_menu) return nullptr;

@@ -9,10 +9,8 @@
 namespace casement::gtk {
 namespace {
 
-std::int32_t physical(int logical, int scale) { return logical * scale; }
-std::uint32_t physical_length(int logical, int scale) {
-  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
-}
+using window_events::physical;
+using window_events::physical_length;
 
 Monitor describe(GdkMonitor* monitor) {
   Monitor m;
@@ -67,11 +65,9 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   const NativeWindow* native = this->native(id);
   if (!native) return std::nullopt;
   GtkWidget* widget = native->window.get();
-  auto* window = GTK_WINDOW(widget);
   WindowState s;
   const int scale = gtk_widget_get_scale_factor(widget);
   s.scale_factor = scale;
-  if (const char* title = gtk_window_get_title(window)) s.title = title;
   GdkWindow* gdk = gtk_widget_get_window(widget);
   if (gdk) {
     int x = 0, y = 0;
@@ -90,16 +86,7 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   }
   s.inner_size = {physical_length(gtk_widget_get_allocated_width(widget), scale),
                   physical_length(gtk_widget_get_allocated_height(widget), scale)};
-  s.focused = gtk_window_is_active(window);
-  s.decorated = gtk_window_get_decorated(window);
-  s.resizable = gtk_window_get_resizable(window);
-  s.maximizable = native->maximizable;
-  s.minimizable = native->minimizable;
-  s.closable = gtk_window_get_deletable(window);
-  s.visible = gtk_widget_get_visible(widget);
-  s.enabled = gtk_widget_get_sensitive(widget);
-  s.always_on_top = native->always_on_top;
-  s.dark = prefers_dark();
+  window_events::describe_window(s, *native);
   GtkWidget* view = native->webview.get();
   int dx = 0, dy = 0;
   gtk_widget_translate_coordinates(view, widget, 0, 0, &dx, &dy);

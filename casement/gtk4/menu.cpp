@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtk4/backend.hpp"
+#include "linux/menu_actions.hpp"
 #include "linux/menu_layout.hpp"
 
 namespace casement::gtk {
@@ -26,79 +27,8 @@ struct ItemAction {
 // One About dialog at a time, as the system's About panel; cleared when the dialog goes.
 GtkWidget* about_dialog = nullptr;
 
-void show_about(GtkBackend& backend, const AboutInfo& info) {
-  if (!about_dialog) {
-    about_dialog = gtk_about_dialog_new();
-    g_object_add_weak_pointer(G_OBJECT(about_dialog), reinterpret_cast<gpointer*>(&about_dialog));
-    auto* about = GTK_ABOUT_DIALOG(about_dialog);
-    if (info.name) gtk_about_dialog_set_program_name(about, info.name->c_str());
-    if (info.version) gtk_about_dialog_set_version(about, info.version->c_str());
-    if (info.copyright) gtk_about_dialog_set_copyright(about, info.copyright->c_str());
-    if (!info.authors.empty()) {
-      std::vector<const char*> authors;
-      for (const auto& author : info.authors) authors.push_back(author.c_str());
-      authors.push_back(nullptr);
-      gtk_about_dialog_set_authors(about, authors.data());
-    }
-  }
-  if (const NativeWindow* focused = backend.focused_window()) {
-    auto* parent = GTK_WINDOW(focused->window.get());
-    gtk_window_set_transient_for(GTK_WINDOW(about_dialog), parent);
-    gtk_window_set_destroy_with_parent(GTK_WINDOW(about_dialog), TRUE);
-    // The window's own icon, as the system's About panel shows the application's; without one
-    // GTK shows the default icon, if any.
-    if (const char* icon = gtk_window_get_icon_name(parent))
-      gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about_dialog), icon);
-  }
-  gtk_window_present(GTK_WINDOW(about_dialog));
-}
-
-// Acts on the focused window; with none focused the window actions do nothing.
-void act(GtkBackend& backend, const ItemAction& action) {
-  switch (action.kind) {
-    case K::about:
-      if (action.about) show_about(backend, *action.about);
-      return;
-    case K::quit:
-      backend.events().on_quit();
-      return;
-    case K::hide:
-      for (const auto& [id, native] : backend.windows())
-        gtk_window_minimize(GTK_WINDOW(native.window.get()));
-      if (about_dialog) gtk_window_minimize(GTK_WINDOW(about_dialog));
-      return;
-    default:
-      break;
-  }
-  const NativeWindow* focused = backend.focused_window();
-  if (!focused) return;
-  auto* window = GTK_WINDOW(focused->window.get());
-  if (const char* command = editing_command(action.kind)) {
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(focused->webview.get()), command);
-    return;
-  }
-  switch (action.kind) {
-    case K::close_window:
-      // The same request as the window manager's close button, so the same path decides.
-      gtk_window_close(window);
-      break;
-    case K::minimize:
-      gtk_window_minimize(window);
-      break;
-    case K::zoom:
-      gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
-      break;
-    case K::toggle_full_screen:
-      gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window)
-                                       : gtk_window_fullscreen(window);
-      break;
-    default:
-      break;
-  }
-}
-
 void on_activate(GSimpleAction*, GVariant*, ItemAction* action) {
-  action->backend->guarded([action] { act(*action->backend, *action); });
+  action->backend->guarded([action] { act(*action->backend, action->kind, action->about); });
 }
 
 // The item's key as a trigger, or null; full screen is F11 on this desktop.
@@ -239,6 +169,37 @@ void watch_menus(GtkWindow* window, GtkWidget* bar, GSimpleActionGroup* actions)
 }
 
 }  // namespace
+
+void show_about(GtkBackend& backend, const AboutInfo& info) {
+  if (!about_dialog) {
+    // GTK 4 closes it on Escape and on the window manager's close button, and destroys it then.
+    about_dialog = new_about_dialog(info);
+    g_object_add_weak_pointer(G_OBJECT(about_dialog), reinterpret_cast<gpointer*>(&about_dialog));
+  }
+  if (const NativeWindow* focused = backend.focused_window()) {
+    auto* parent = GTK_WINDOW(focused->window.get());
+    gtk_window_set_transient_for(GTK_WINDOW(about_dialog), parent);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(about_dialog), TRUE);
+    // The window's own icon, as the system's About panel shows the application's; without one
+    // GTK shows the default icon, if any.
+    if (const char* icon = gtk_window_get_icon_name(parent))
+      gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about_dialog), icon);
+  }
+  gtk_window_present(GTK_WINDOW(about_dialog));
+}
+
+void minimize_all(GtkBackend& backend) {
+  for (const auto& [id, native] : backend.windows())
+    gtk_window_minimize(GTK_WINDOW(native.window.get()));
+  if (about_dialog) gtk_window_minimize(GTK_WINDOW(about_dialog));
+}
+
+void minimize(GtkWindow* window) { gtk_window_minimize(window); }
+
+void toggle_full_screen(GtkWindow* window) {
+  gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window)
+                                   : gtk_window_fullscreen(window);
+}
 
 GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
   if (!m_menu) return nullptr;

@@ -21,10 +21,9 @@
 namespace casement::gtk {
 namespace {
 
-std::int32_t physical(int logical, int scale) { return logical * scale; }
-std::uint32_t physical_length(int logical, int scale) {
-  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
-}
+using window_events::physical;
+using window_events::physical_length;
+
 PhysicalSize physical_size(int width, int height, int scale) {
   return {physical_length(width, scale), physical_length(height, scale)};
 }
@@ -85,6 +84,17 @@ void place_now(GtkWidget* window, int x, int y) {
   if (!hints) return;
   long supplied = 0;
   XGetWMNormalHints(target->display, target->xid, hints, &supplied);
+  // GDK adds the window's smallest size only after its first layout, once the window manager
+  // has mapped it at the size asked for; measured here, the limit holds from the start.
+  int min_width = 0, min_height = 0;
+  gtk_widget_measure(window, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
+  gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr,
+                     nullptr);
+  if (!(hints->flags & PMinSize) && min_width > 0 && min_height > 0) {
+    hints->flags |= PMinSize;
+    hints->min_width = physical(min_width, scale);
+    hints->min_height = physical(min_height, scale);
+  }
   hints->flags |= USPosition | PPosition | PWinGravity;
   hints->x = physical(x, scale);
   hints->y = physical(y, scale);
@@ -217,6 +227,8 @@ void on_unrealize(GtkWidget* window, Geometry* w) {
 
 }  // namespace
 
+void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
+
 void place_window(GtkWindow* window, int x, int y) {
   auto* widget = GTK_WIDGET(window);
   if (gtk_widget_get_realized(widget)) {
@@ -241,18 +253,15 @@ void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
   if (gtk_widget_get_realized(window)) on_realize(window, geometry);
 }
 
-void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
-
 std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   require_ui_thread();
   const NativeWindow* native = this->native(id);
   if (!native) return std::nullopt;
-  GtkWidget* widget = native->window.get();
-  auto* window = GTK_WINDOW(widget);
   WindowState s;
+  window_events::describe_window(s, *native);
+  GtkWidget* widget = native->window.get();
   const int scale = gtk_widget_get_scale_factor(widget);
   s.scale_factor = scale;
-  if (const char* title = gtk_window_get_title(window)) s.title = title;
   s.inner_size = physical_size(gtk_widget_get_width(widget), gtk_widget_get_height(widget), scale);
   s.outer_size = s.inner_size;
   if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget))) {
@@ -278,16 +287,6 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
     }
   }
 #endif
-  s.focused = gtk_window_is_active(window);
-  s.decorated = gtk_window_get_decorated(window);
-  s.resizable = gtk_window_get_resizable(window);
-  s.maximizable = native->maximizable;
-  s.minimizable = native->minimizable;
-  s.closable = gtk_window_get_deletable(window);
-  s.visible = gtk_widget_get_visible(widget);
-  s.enabled = gtk_widget_get_sensitive(widget);
-  s.always_on_top = native->always_on_top;
-  s.dark = prefers_dark();
   GtkWidget* view = native->webview.get();
   double dx = 0, dy = 0;
   gtk_widget_translate_coordinates(view, widget, 0, 0, &dx, &dy);

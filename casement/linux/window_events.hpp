@@ -7,6 +7,8 @@
 #include <webkit2/webkit2.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "casement/window_event.hpp"
@@ -17,6 +19,12 @@
 // `guarded(body)` runs a handler's body, `events()` reaches the core, `windows()` lists the
 // windows by identifier.
 namespace casement::gtk::window_events {
+
+// A logical length in device pixels; negative lengths count as none.
+inline std::int32_t physical(int logical, int scale) { return logical * scale; }
+inline std::uint32_t physical_length(int logical, int scale) {
+  return static_cast<std::uint32_t>(std::max(logical, 0) * scale);
+}
 
 template <typename Backend>
 struct Watch {
@@ -72,6 +80,25 @@ void report_focus_scale_and_pages(Backend& backend, WindowId id, GtkWidget* wind
   watch(window, "notify::is-active", on_active<Backend>, backend, id);
   watch(window, "notify::scale-factor", on_scale<Backend>, backend, id);
   watch(webview, "load-changed", on_load<Backend>, backend, id);
+}
+
+// Fills in what both toolkits tell alike of a window: its title, its focus, what it allows and
+// shows, and the desktop's theme.
+template <typename Native>
+void describe_window(WindowState& s, const Native& native) {
+  GtkWidget* widget = native.window.get();
+  auto* window = GTK_WINDOW(widget);
+  if (const char* title = gtk_window_get_title(window)) s.title = title;
+  s.focused = gtk_window_is_active(window);
+  s.decorated = gtk_window_get_decorated(window);
+  s.resizable = gtk_window_get_resizable(window);
+  s.maximizable = native.maximizable;
+  s.minimizable = native.minimizable;
+  s.closable = gtk_window_get_deletable(window);
+  s.visible = gtk_widget_get_visible(widget);
+  s.enabled = gtk_widget_get_sensitive(widget);
+  s.always_on_top = native.always_on_top;
+  s.dark = prefers_dark();
 }
 
 // Reports a change of the desktop's light or dark preference to every window.
