@@ -15,7 +15,6 @@ class DragSource {
     on_ui([&] {
       m_uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
 #if GTK_MAJOR_VERSION >= 4
-      // GTK 4 cannot place a window on X11; the window manager puts it in a free corner.
       m_window = gtk_window_new();
       gtk_window_set_title(GTK_WINDOW(m_window), "Drag source");
       gtk_window_set_default_size(GTK_WINDOW(m_window), 120, 120);
@@ -63,7 +62,8 @@ class DragSource {
       // The UI thread is stuck; the suite has failed already.
     }
   }
-  // Shows the window and waits until the X server has mapped it.
+  // Shows the window in the screen's top-left corner, away from the window under test, and waits
+  // until the X server has mapped it there.
   bool show() {
 #if GTK_MAJOR_VERSION >= 4
     GdkSurface* surface = on_ui([this] {
@@ -71,8 +71,15 @@ class DragSource {
       return gtk_native_get_surface(GTK_NATIVE(m_window));
     });
     on_ui([this] { gtk_window_present(GTK_WINDOW(m_window)); });
-    return wait_on_signal(surface, "notify::mapped",
-                          [surface] { return gdk_surface_get_mapped(surface) != FALSE; });
+    if (!wait_on_signal(surface, "notify::mapped",
+                        [surface] { return gdk_surface_get_mapped(surface) != FALSE; }))
+      return false;
+    // Placed by the window manager as it mapped it; moved once it is there.
+    on_ui([this] { move_window(GTK_WINDOW(m_window), 20, 20); });
+    return wait_until([this] {
+      const auto [x, y] = on_ui([this] { return screen_origin(m_window); });
+      return x < 100 && y < 100;
+    });
 #else
     SignalCount mapped(m_window, "map-event");
     on_ui([this] { gtk_widget_show_all(m_window); });

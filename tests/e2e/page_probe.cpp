@@ -11,10 +11,11 @@
 
 namespace {
 
-std::string g_out;
+// Constant-initialised: start_probe() may run before the dynamic initialisers of this file.
+const char* g_out = "/dev/null";
 
 void report(const std::string& line) {
-  if (FILE* out = std::fopen(g_out.c_str(), "a")) {
+  if (FILE* out = std::fopen(g_out, "a")) {
     std::fprintf(out, "%s\n", line.c_str());
     std::fclose(out);
   }
@@ -66,7 +67,6 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
 }  // namespace
 
 void start_probe() {
-  const char* out = g_getenv("CASEMENT_PAGE_PROBE");
-  g_out = out ? out : "/dev/null";
+  if (const char* out = g_getenv("CASEMENT_PAGE_PROBE")) g_out = g_strdup(out);
   on_every_map(on_map);
 }
