@@ -29,7 +29,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -78,12 +77,7 @@ std::string accelerator_name(const char* text) {
   return out;
 }
 
-// The model's identifiers of the bar's menus, in order, and of the items, by their actions.
-struct Identifiers {
-  std::vector<std::string> menus;
-  std::map<std::string, std::string> items;
-};
-
+// A model item's identifier, its attribute casement-id, or "-".
 std::string id_attribute(GMenuModel* model, int index) {
   gchar* id = nullptr;
   if (!g_menu_model_get_item_attribute(model, index, "casement-id", "s", &id)) return "-";
@@ -92,45 +86,35 @@ std::string id_attribute(GMenuModel* model, int index) {
   return out;
 }
 
-void collect(GMenuModel* model, bool bar, Identifiers& ids) {
+// The identifiers of a menu's items by their labels (unique within a menu), its sections'
+// included. A model button holds no reference to its model item, nor its action.
+void collect(GMenuModel* model, std::map<std::string, std::string>& ids) {
   for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-    gchar* action = nullptr;
-    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
-      ids.items[action] = id_attribute(model, i);
-      g_free(action);
-    }
-    if (GMenuModel* submenu = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
-      if (bar) ids.menus.push_back(id_attribute(model, i));
-      collect(submenu, false, ids);
-      g_object_unref(submenu);
+    gchar* label = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+      ids[label] = id_attribute(model, i);
+      g_free(label);
     }
     if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      collect(section, bar, ids);
+      collect(section, ids);
       g_object_unref(section);
     }
   }
 }
 
-std::string identifier_of(GtkWidget* item, const Identifiers& ids) {
-  const char* action = GTK_IS_ACTIONABLE(item)
-                           ? gtk_actionable_get_action_name(GTK_ACTIONABLE(item))
-                           : nullptr;
-  const auto it = action ? ids.items.find(action) : ids.items.end();
-  return it == ids.items.end() ? "-" : it->second;
-}
-
-void dump_items(GtkWidget* widget, const Identifiers& ids) {
+void dump_items(GtkWidget* widget, const std::map<std::string, std::string>& ids) {
   for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
     if (!gtk_widget_get_visible(c)) continue;
     if (GTK_IS_SEPARATOR(c)) {
       report("item ---");
     } else if (g_type_is_a(G_OBJECT_TYPE(c), g_type_from_name("GtkModelButton"))) {
-      gchar* text = nullptr;
+      // Its label, as shown, with its mnemonic; its property "text" has the mnemonic taken out.
+      const std::string label = label_of(c);
+      const auto id = ids.find(label);
       gchar* accel = nullptr;
-      g_object_get(c, "text", &text, "accel", &accel, nullptr);
-      report("item " + identifier_of(c, ids) + " | " + text_or_none(text) + " | " +
+      g_object_get(c, "accel", &accel, nullptr);
+      report("item " + (id == ids.end() ? "-" : id->second) + " | " + label + " | " +
              accelerator_name(accel) + " | " + sensitivity(c));
-      g_free(text);
       g_free(accel);
     } else {
       dump_items(c, ids);
@@ -139,13 +123,16 @@ void dump_items(GtkWidget* widget, const Identifiers& ids) {
 }
 
 void dump_menu_bar(GtkWidget* bar) {
-  Identifiers ids;
-  collect(gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar)), true, ids);
-  std::size_t index = 0;
+  // The bar's items are the model's menus, in its order.
+  GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+  int index = 0;
   for (GtkWidget* t = gtk_widget_get_first_child(bar); t; t = gtk_widget_get_next_sibling(t)) {
-    const std::string id = index < ids.menus.size() ? ids.menus[index] : "-";
-    ++index;
-    report("menu " + id + " | " + label_of(t) + " | " + sensitivity(t));
+    std::map<std::string, std::string> ids;
+    if (GMenuModel* submenu = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
+      collect(submenu, ids);
+      g_object_unref(submenu);
+    }
+    report("menu " + id_attribute(model, index++) + " | " + label_of(t) + " | " + sensitivity(t));
     if (GtkWidget* menu = find_descendant(t, GTK_TYPE_POPOVER_MENU)) dump_items(menu, ids);
   }
   report("menu end");
