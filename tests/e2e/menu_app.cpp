@@ -50,10 +50,9 @@ std::string text_or_none(const char* text) { return text && *text ? text : "(non
 
 #if GTK_MAJOR_VERSION >= 4
 // GTK 4 builds the bar from a menu model: each title is a bar item with a label and the
-// popover menu of its items, which are model buttons (a private type: read by its properties,
-// and by the action it is bound to, through the GtkActionable it implements), with separators
-// between the model's sections. The identifiers are the model's own (its attribute
-// casement-id), which no widget shows.
+// popover menu of its items, which are model buttons (a private type, read by its label and its
+// property "accel"), with separators between the model's sections. The identifiers are the
+// model's own (its attribute casement-id), which no widget shows.
 std::string label_of(GtkWidget* widget) {
   GtkWidget* label = find_descendant(widget, GTK_TYPE_LABEL);
   return label ? gtk_label_get_label(GTK_LABEL(label)) : "";
