@@ -2,6 +2,10 @@
 # and build; PRESET picks the CMake preset (default, debug, asan, release). `make fuzz` builds
 # the libFuzzer targets (preset fuzz) and runs them side by side, one per core (at most
 # FUZZ_JOBS), each for FUZZ_SECONDS, keeping fuzz/corpus.
+# `make test` runs the tests of a whole program (CTest label `backend`: end-to-end, Wayland,
+# install, accessibility, WebDriver) on both backends: in the default tree on its backend, then,
+# by `make other-backend`, in the other backend's tree (preset gtk3 or gtk4). Which one is the
+# default is CASEMENT_BACKEND's default in CMake, read from the default tree.
 # `make sanitizers` (part of `make test`) builds the unit tests under the address and
 # undefined-behaviour sanitizers and under the thread sanitizer, and runs them.
 # `make presets` (the end of `make test`) configures every configure preset of
@@ -17,12 +21,15 @@
 # build/docs/html and fails on any Doxygen warning, an undocumented declaration among them.
 PRESET ?= default
 BUILD := build/$(PRESET)
+# The default tree's backend, once it is configured, and the other one.
+DEFAULT_BACKEND = $(shell sed -n 's/^CASEMENT_BACKEND:[A-Z]*=//p' build/default/CMakeCache.txt 2>/dev/null)
+OTHER_BACKEND = $(if $(filter gtk4,$(DEFAULT_BACKEND)),gtk3,gtk4)
 # The address `make run` opens: the built-in welcome page unless a hosted one is given.
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
 
-.PHONY: all deps configure build run test sanitizers presets install package bench soak fuzz \
+.PHONY: all deps configure build run test other-backend sanitizers presets install package bench soak fuzz \
 	docs format format-check clean
 
 all: build
@@ -32,6 +39,11 @@ deps:
 
 $(BUILD)/build.ninja: CMakeLists.txt CMakePresets.json | deps
 	cmake --preset $(PRESET)
+
+ifneq ($(PRESET),default)
+build/default/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset default
+endif
 
 configure: deps $(BUILD)/build.ninja
 
@@ -45,8 +57,15 @@ run: configure
 
 test: build
 	ctest --preset $(PRESET) -j 2
+	$(MAKE) --no-print-directory other-backend
 	$(MAKE) --no-print-directory sanitizers
 	$(MAKE) --no-print-directory presets
+
+other-backend: deps build/default/build.ninja
+	@echo "== the tests of a whole program on $(OTHER_BACKEND), the backend beside $(DEFAULT_BACKEND)"
+	cmake --preset $(OTHER_BACKEND) >/dev/null
+	cmake --build --preset $(OTHER_BACKEND)
+	ctest --preset $(OTHER_BACKEND) -j 2
 
 sanitizers: deps
 	for preset in asan tsan; do \
@@ -64,13 +83,18 @@ presets: deps
 	configure=$$(cmake --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p'); \
 	build=$$(cmake --list-presets=build | sed -n 's/^  "\([^"]*\)".*/\1/p'); \
 	if [ -z "$$configure" ] || [ -z "$$build" ]; then echo "no presets found" >&2; exit 1; fi; \
-	for preset in $$configure; do cmake --preset $$preset >/dev/null || exit 1; done; \
+	test -f build/default/CMakeCache.txt || cmake --preset default >/dev/null || exit 1; \
+	same=$$(sed -n 's/^CASEMENT_BACKEND:[A-Z]*=//p' build/default/CMakeCache.txt); \
+	for preset in $$configure; do \
+	  [ "$$preset" = "$$same" ] || cmake --preset $$preset >/dev/null || exit 1; \
+	done; \
 	for preset in $$build; do \
+	  if [ "$$preset" = "$$same" ]; then echo "== preset $$preset is the default build"; continue; fi; \
 	  echo "== building preset $$preset"; \
 	  cmake --build --preset $$preset || exit 1; \
 	done
 	@echo "== the debug build offers the inspector"
-	ctest --preset debug -R '^e2e_welcome$$'
+	ctest --preset debug -R '^e2e_welcome\.'
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -213,7 +213,7 @@ const std::vector<std::string> session_variables = {
 // page and its web process, and closes the window as its close button does.
 Start run_program(const std::map<std::string, std::string>& env, const fs::path& probe_log) {
   std::map<std::string, std::string> full = env;
-  full["GTK_MODULES"] = PAGE_PROBE;
+  full[PROBE_VARIABLE] = PAGE_PROBE;
   full["CASEMENT_PAGE_PROBE"] = probe_log.string();
   Start start;
   e2e::Process app({QUENMOOR_BIN}, full, session_variables);

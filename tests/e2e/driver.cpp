@@ -94,7 +94,7 @@ gulong connect_any(gpointer instance, const char* signal, std::function<void()> 
     on_ui([&] {
       for (const auto& label : labels)
         if (WebKitWebView* view = casement::gtk::test_hook::webview(*g_app, label))
-          gtk_window_close(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
+          gtk_window_close(window_of(GTK_WIDGET(view)));
     });
   } catch (const std::exception& error) {
     std::fprintf(stderr, "closing the windows failed: %s\n", error.what());
@@ -142,8 +142,13 @@ casement::Result<void> set_up(casement::App& app, const std::vector<std::string>
                                                                 TRUE);
     // The test build trusts the test servers' self-signed certificate, for the loopback host
     // only.
+#if GTK_MAJOR_VERSION >= 4
+    webkit_network_session_allow_tls_certificate_for_host(
+        webkit_web_view_get_network_session(view), certificate.get(), "127.0.0.1");
+#else
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate.get(), "127.0.0.1");
+#endif
   }
   std::thread(run_suite, labels).detach();
   return {};
@@ -207,7 +212,22 @@ WebKitWebView* webview(const std::string& label) {
 }
 
 GtkWindow* window(const std::string& label) {
-  return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(webview(label))));
+  GtkWindow* found = window_of(GTK_WIDGET(webview(label)));
+  if (!found) throw std::logic_error("the web view of window " + label + " is in no window");
+  return found;
+}
+
+std::pair<int, int> position_in_window(GtkWidget* widget) {
+  require_ui_thread("position_in_window()");
+#if GTK_MAJOR_VERSION >= 4
+  double x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, GTK_WIDGET(window_of(widget)), 0, 0, &x, &y);
+  return {int(x), int(y)};
+#else
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+  return {x, y};
+#endif
 }
 
 std::vector<std::string> visible_windows() {
@@ -215,10 +235,11 @@ std::vector<std::string> visible_windows() {
   std::vector<std::string> titles;
   GList* windows = gtk_window_list_toplevels();
   for (GList* l = windows; l; l = l->next) {
-    // Menus and drag icons are top-level popups, not windows.
-    if (!gtk_widget_get_visible(GTK_WIDGET(l->data)) ||
-        gtk_window_get_window_type(GTK_WINDOW(l->data)) != GTK_WINDOW_TOPLEVEL)
-      continue;
+    if (!gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+#if GTK_MAJOR_VERSION < 4
+    // Menus and drag icons are top-level popups, not windows (in GTK 4 they are no GtkWindow).
+    if (gtk_window_get_window_type(GTK_WINDOW(l->data)) != GTK_WINDOW_TOPLEVEL) continue;
+#endif
     const char* title = gtk_window_get_title(GTK_WINDOW(l->data));
     titles.emplace_back(title ? title : "");
   }
@@ -420,14 +441,7 @@ void click_element(XSession& x, const std::string& label, const std::string& sel
                                   R"().getBoundingClientRect();
       return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];)");
   // The web view's top-left corner in root coordinates; it sits below the menu bar.
-  const auto origin = on_ui([&] {
-    GtkWidget* view = GTK_WIDGET(webview(label));
-    GtkWidget* top = gtk_widget_get_toplevel(view);
-    int x = 0, y = 0, dx = 0, dy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
-    gtk_widget_translate_coordinates(view, top, 0, 0, &dx, &dy);
-    return std::pair{x + dx, y + dy};
-  });
+  const auto origin = on_ui([&] { return screen_origin(GTK_WIDGET(webview(label))); });
   const auto at = boost::json::parse(box).as_array();
   x.move_pointer(origin.first + int(at[0].as_int64()), origin.second + int(at[1].as_int64()));
   x.button(1, true);

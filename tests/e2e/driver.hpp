@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +17,7 @@
 #include <casement/manifest.hpp>
 
 #include "core/bridge/page_scripts.hpp"
+#include "find_widget.hpp"
 #include "harness.hpp"
 
 // In-process end-to-end tests: a test program is a Casement application. Its event loop owns the
@@ -59,6 +59,14 @@ std::invoke_result_t<Task&> on_ui(Task task, std::chrono::milliseconds timeout =
 WebKitWebView* webview(const std::string& label);
 // The top-level window holding it. UI thread only.
 GtkWindow* window(const std::string& label);
+// Where `widget`'s top-left corner lies in its window, in the window's own units (GTK's, which
+// the scale factor multiplies into pixels). UI thread only.
+std::pair<int, int> position_in_window(GtkWidget* widget);
+// Where it lies on the X screen, in root coordinates. UI thread only.
+std::pair<int, int> screen_origin(GtkWidget* widget);
+// Asks the window manager to put `window` at (x, y) of the X screen, as gtk_window_move does in
+// GTK 3; GTK 4 has no such call, so the X server is asked. UI thread only.
+void move_window(GtkWindow* window, int x, int y);
 // The titles of the visible top-level windows (popups aside), the test's own included. UI thread
 // only.
 std::vector<std::string> visible_windows();

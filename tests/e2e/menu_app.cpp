@@ -18,9 +18,6 @@
 //                            where the menu bar item <title> lies in the window, once laid out
 //   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
 //                            the bar's and the web view's top edges in the window
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include "../support/find_widget.hpp"
 
 #include <casement/app.hpp>
@@ -28,6 +25,7 @@
 #include <casement/manifest.hpp>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,6 +48,107 @@ void report(const std::string& line) {
 
 std::string text_or_none(const char* text) { return text && *text ? text : "(none)"; }
 
+#if GTK_MAJOR_VERSION >= 4
+// GTK 4 builds the bar from a menu model: each title is a bar item with a label and the
+// popover menu of its items, which are model buttons (a private type, read by its label and its
+// property "accel"), with separators between the model's sections. The identifiers are the
+// model's own (its attribute casement-id), which no widget shows.
+std::string label_of(GtkWidget* widget) {
+  GtkWidget* label = find_descendant(widget, GTK_TYPE_LABEL);
+  return label ? gtk_label_get_label(GTK_LABEL(label)) : "";
+}
+
+std::string sensitivity(GtkWidget* widget) {
+  return gtk_widget_get_sensitive(widget) ? "enabled" : "disabled";
+}
+
+// GTK 4 names Control "<Control>" where GTK 3 named it "<Primary>"; the key is the same, and the
+// tests read GTK 3's name.
+std::string accelerator_name(const char* text) {
+  guint key = 0;
+  GdkModifierType mods{};
+  if (!text || !*text || !gtk_accelerator_parse(text, &key, &mods)) return "-";
+  gchar* name = gtk_accelerator_name(key, mods);
+  std::string out = name;
+  g_free(name);
+  for (std::string::size_type at; (at = out.find("<Control>")) != std::string::npos;)
+    out.replace(at, 9, "<Primary>");
+  return out;
+}
+
+// A model item's identifier, its attribute casement-id, or "-".
+std::string id_attribute(GMenuModel* model, int index) {
+  gchar* id = nullptr;
+  if (!g_menu_model_get_item_attribute(model, index, "casement-id", "s", &id)) return "-";
+  std::string out = id;
+  g_free(id);
+  return out;
+}
+
+// The identifiers of a menu's items by their labels (unique within a menu), its sections'
+// included. A model button holds no reference to its model item, nor its action.
+void collect(GMenuModel* model, std::map<std::string, std::string>& ids) {
+  for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    gchar* label = nullptr;
+    if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
+      ids[label] = id_attribute(model, i);
+      g_free(label);
+    }
+    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+      collect(section, ids);
+      g_object_unref(section);
+    }
+  }
+}
+
+void dump_items(GtkWidget* widget, const std::map<std::string, std::string>& ids) {
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (!gtk_widget_get_visible(c)) continue;
+    if (GTK_IS_SEPARATOR(c)) {
+      report("item ---");
+    } else if (g_type_is_a(G_OBJECT_TYPE(c), g_type_from_name("GtkModelButton"))) {
+      // Its label, as shown, with its mnemonic; its property "text" has the mnemonic taken out.
+      const std::string label = label_of(c);
+      const auto id = ids.find(label);
+      gchar* accel = nullptr;
+      g_object_get(c, "accel", &accel, nullptr);
+      report("item " + (id == ids.end() ? "-" : id->second) + " | " + label + " | " +
+             accelerator_name(accel) + " | " + sensitivity(c));
+      g_free(accel);
+    } else {
+      dump_items(c, ids);
+    }
+  }
+}
+
+void dump_menu_bar(GtkWidget* bar) {
+  // The bar's items are the model's menus, in its order.
+  GMenuModel* model = gtk_popover_menu_bar_get_menu_model(GTK_POPOVER_MENU_BAR(bar));
+  int index = 0;
+  for (GtkWidget* t = gtk_widget_get_first_child(bar); t; t = gtk_widget_get_next_sibling(t)) {
+    std::map<std::string, std::string> ids;
+    if (GMenuModel* submenu = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
+      collect(submenu, ids);
+      g_object_unref(submenu);
+    }
+    report("menu " + id_attribute(model, index++) + " | " + label_of(t) + " | " + sensitivity(t));
+    if (GtkWidget* menu = find_descendant(t, GTK_TYPE_POPOVER_MENU)) dump_items(menu, ids);
+  }
+  report("menu end");
+}
+
+void report_bar_items(GtkWidget* bar) {
+  GtkWidget* window = GTK_WIDGET(window_of(bar));
+  for (GtkWidget* t = gtk_widget_get_first_child(bar); t; t = gtk_widget_get_next_sibling(t)) {
+    double x = 0, y = 0;
+    gtk_widget_translate_coordinates(t, window, 0, 0, &x, &y);
+    report("bar-item: " + label_of(t) + " " + std::to_string(int(x)) + " " +
+           std::to_string(int(y)) + " " + std::to_string(gtk_widget_get_width(t)) + " " +
+           std::to_string(gtk_widget_get_height(t)));
+  }
+}
+
+#else
 gboolean same_closure(GtkAccelKey*, GClosure* closure, gpointer data) {
   return closure == static_cast<GClosure*>(data);
 }
@@ -112,6 +211,8 @@ void report_bar_items(GtkWidget* bar) {
   g_list_free(titles);
 }
 
+#endif
+
 // The menu bar of the window to dump, and the one whose items to place, once laid out, or null.
 GtkWidget* bar_to_dump = nullptr;
 GtkWidget* bar_to_place = nullptr;
@@ -122,23 +223,35 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
   if (bar_to_dump) {
     GtkWidget* bar = std::exchange(bar_to_dump, nullptr);
     dump_menu_bar(bar);
-    GtkWidget* window = gtk_widget_get_toplevel(bar);
+    GtkWidget* window = GTK_WIDGET(window_of(bar));
+#if GTK_MAJOR_VERSION >= 4
+    double x, bar_y, view_y;
+#else
     int x, bar_y, view_y;
+#endif
     gtk_widget_translate_coordinates(bar, window, 0, 0, &x, &bar_y);
     gtk_widget_translate_coordinates(GTK_WIDGET(view), window, 0, 0, &x, &view_y);
-    report("layout: bar top " + std::to_string(bar_y) + ", bar height " +
+    report("layout: bar top " + std::to_string(int(bar_y)) + ", bar height " +
            std::to_string(gtk_widget_get_allocated_height(bar)) + ", web view top " +
-           std::to_string(view_y));
+           std::to_string(int(view_y)));
   }
   report(std::string("title: ") + text_or_none(webkit_web_view_get_title(view)));
 }
 
 // Reports a submenu of the menu bar as `what` ("shown", "hidden").
 void report_menu(GObject* object, const char* what) {
+#if GTK_MAJOR_VERSION >= 4
+  // A bar item's popover is its child; a submenu's popover sits inside its menu's.
+  if (!GTK_IS_POPOVER_MENU(object)) return;
+  GtkWidget* title = gtk_widget_get_parent(GTK_WIDGET(object));
+  if (title && GTK_IS_POPOVER_MENU_BAR(gtk_widget_get_parent(title)))
+    report(std::string("menu-") + what + ": " + label_of(title));
+#else
   if (!GTK_IS_MENU(object)) return;
   GtkWidget* title = gtk_menu_get_attach_widget(GTK_MENU(object));
   if (GTK_IS_MENU_ITEM(title))
     report(std::string("menu-") + what + ": " + gtk_menu_item_get_label(GTK_MENU_ITEM(title)));
+#endif
 }
 
 gboolean on_unmap(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
@@ -260,7 +373,7 @@ int main(int argc, char** argv) {
         webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), media_page(ask).c_str(),
                                   "https://media.test/");
       }
-      bar_to_place = find_descendant(window, GTK_TYPE_MENU_BAR);
+      bar_to_place = find_descendant(window, menu_bar_type());
       if (dump) bar_to_dump = bar_to_place;
     }
     g_list_free(toplevels);

@@ -1,23 +1,21 @@
-// A GTK module for tests that run the real program in an environment of their own: loaded
-// through GTK_MODULES, it writes to the file named by CASEMENT_PAGE_PROBE, once the first page
+// A probe for tests that run the real program in an environment of their own: loaded as
+// probe_module.hpp says, it writes to the file named by CASEMENT_PAGE_PROBE, once the first page
 // of the first web view has loaded,
 //   "page: <title> | <text of the first h1>"
 // read from the page by a script that the web process runs. So a line there means the web
 // process is alive and has shown the page.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <cstdio>
 #include <string>
 
-#include "../support/find_widget.hpp"
+#include "../support/probe_module.hpp"
 
 namespace {
 
-std::string g_out;
+// Constant-initialised: start_probe() may run before the dynamic initialisers of this file.
+const char* g_out = "/dev/null";
 
 void report(const std::string& line) {
-  if (FILE* out = std::fopen(g_out.c_str(), "a")) {
+  if (FILE* out = std::fopen(g_out, "a")) {
     std::fprintf(out, "%s\n", line.c_str());
     std::fclose(out);
   }
@@ -68,11 +66,7 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
-  const char* out = g_getenv("CASEMENT_PAGE_PROBE");
-  g_out = out ? out : "/dev/null";
-  // The program's helper processes need not load it too.
-  g_unsetenv("GTK_MODULES");
-  g_type_class_ref(GTK_TYPE_WIDGET);
-  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+void start_probe() {
+  if (const char* out = g_getenv("CASEMENT_PAGE_PROBE")) g_out = g_strdup(out);
+  on_every_map(on_map);
 }

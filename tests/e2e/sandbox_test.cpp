@@ -42,11 +42,17 @@ std::optional<std::string> why_no_sandbox() {
   return why;
 }
 
+// Whether the web processes run in the sandbox, once a page has loaded.
 bool sandbox_enabled() {
+#if GTK_MAJOR_VERSION >= 4
+  // WebKitGTK 6.0 has no switch for it to report: the sandbox is bubblewrap above the process.
+  return !e2e::descendants_named("bwrap").empty();
+#else
   return e2e::on_ui([] {
     return webkit_web_context_get_sandbox_enabled(
                webkit_web_view_get_context(e2e::webview("main"))) != FALSE;
   });
+#endif
 }
 
 TEST(Sandbox, PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "drag_source.hpp"
 #include "driver.hpp"
@@ -304,19 +305,14 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   };
   const Origins at = e2e::on_ui([&] {
     Origins o{};
-    GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    int dx, dy;
-    gdk_window_get_origin(gtk_widget_get_window(toplevel), &o.view_x, &o.view_y);
-    gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &dx, &dy);
-    o.view_x += dx;
-    o.view_y += dy;
-    gdk_window_get_origin(gtk_widget_get_window(source.box()), &o.box_x, &o.box_y);
+    std::tie(o.view_x, o.view_y) = e2e::screen_origin(GTK_WIDGET(view));
+    std::tie(o.box_x, o.box_y) = e2e::screen_origin(source.box());
     return o;
   });
   const int from_x = at.box_x + 60, from_y = at.box_y + 60;
   const int to_x = at.view_x + 300, to_y = at.view_y + 200;
 
-  e2e::SignalCount began(e2e::on_ui([&] { return source.box(); }), "drag-begin");
+  e2e::SignalCount began(source.drag_emitter(), "drag-begin");
   e2e::XSession x;
   e2e::HeldButton button{x};
   x.move_pointer(from_x, from_y);

@@ -1,4 +1,4 @@
-// A GTK module for the Wayland smoke test, loaded into the real program through GTK_MODULES. It
+// A probe for the Wayland smoke test, loaded into the real program as probe_module.hpp says. It
 // reports on standard output what can only be seen from inside the program:
 //   "display: <type>"         the GDK display the program opened (GdkWaylandDisplay natively)
 //   "mapped: <title>"         the window was mapped
@@ -7,12 +7,11 @@
 //   "menu bar: <state>"       once the answer is in: "shown" when the bar is mapped with a height
 //   "close requested"         the probe then queued a close request
 //   "destroyed: <title>"      the window is gone
-// The close request is the GDK delete event that GDK's Wayland backend queues when the
-// compositor sends xdg_toplevel.close; from GDK's event queue on, the path is the same.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include "../support/find_widget.hpp"
+// Under GTK 3 the close request is the GDK delete event that GDK's Wayland backend queues when
+// the compositor sends xdg_toplevel.close; from GDK's event queue on, the path is the same. GTK 4
+// makes no events for a program to queue: there it is gtk_window_close, which emits the window's
+// close-request as GTK does for the compositor's close.
+#include "../support/probe_module.hpp"
 
 #include <cstdio>
 #include <string>
@@ -25,15 +24,19 @@ void report(const std::string& line) {
 }
 
 void request_close(GtkWidget* window) {
+#if GTK_MAJOR_VERSION >= 4
+  gtk_window_close(GTK_WINDOW(window));
+#else
   GdkEvent* event = gdk_event_new(GDK_DELETE);
   event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   gdk_event_put(event);
   gdk_event_free(event);
+#endif
   report("close requested");
 }
 
 std::string menu_bar_state(GtkWidget* window) {
-  GtkWidget* bar = find_descendant(window, GTK_TYPE_MENU_BAR);
+  GtkWidget* bar = find_descendant(window, menu_bar_type());
   if (!bar) return "missing";
   if (!gtk_widget_get_mapped(bar)) return "not mapped";
   return gtk_widget_get_allocated_height(bar) > 0 ? "shown" : "no height";
@@ -44,16 +47,37 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
   const std::string text = title ? title : "";
   report("title: " + text);
   if (text.rfind("answer: ", 0) != 0 && text.rfind("refused: ", 0) != 0) return;
-  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* window = GTK_WIDGET(window_of(GTK_WIDGET(view)));
   report("menu bar: " + menu_bar_state(window));
   request_close(window);
 }
 
+void report_configured(int width, int height) {
+  report("configured: " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+#if GTK_MAJOR_VERSION >= 4
+// The surface's first layout is its size from the compositor's first configuration.
+void on_layout(GdkSurface* surface, int width, int height, gpointer) {
+  report_configured(width, height);
+  g_signal_handlers_disconnect_by_func(surface, reinterpret_cast<gpointer>(on_layout), nullptr);
+}
+
+// Each window's surface is watched from its making, before the compositor configures it.
+gboolean on_realize(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
+  if (GTK_IS_WINDOW(widget))
+    g_signal_connect(gtk_native_get_surface(GTK_NATIVE(widget)), "layout", G_CALLBACK(on_layout),
+                     nullptr);
+  return TRUE;
+}
+#else
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer) {
-  report("configured: " + std::to_string(event->width) + "x" + std::to_string(event->height));
+  report_configured(event->width, event->height);
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_configure), nullptr);
   return FALSE;
 }
+#endif
 
 void on_destroy(GtkWidget* window, gpointer) {
   report(std::string("destroyed: ") + gtk_window_get_title(GTK_WINDOW(window)));
@@ -61,13 +85,17 @@ void on_destroy(GtkWidget* window, gpointer) {
 
 gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
   auto* widget = GTK_WIDGET(g_value_get_object(&values[0]));
-  if (!GTK_IS_WINDOW(widget) ||
-      gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL)
-    return TRUE;
+  // GTK 3's menus are windows too, of the popup type; GTK 4's are no windows.
+  if (!GTK_IS_WINDOW(widget)) return TRUE;
+#if GTK_MAJOR_VERSION < 4
+  if (gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL) return TRUE;
+#endif
   const char* title = gtk_window_get_title(GTK_WINDOW(widget));
   report("display: " + std::string(G_OBJECT_TYPE_NAME(gtk_widget_get_display(widget))));
   report(std::string("mapped: ") + (title ? title : ""));
+#if GTK_MAJOR_VERSION < 4
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), nullptr);
+#endif
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), nullptr);
   if (GtkWidget* view = find_descendant(widget, WEBKIT_TYPE_WEB_VIEW)) {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
@@ -78,10 +106,10 @@ gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
-  // The program's helper processes need not load it too.
-  g_unsetenv("GTK_MODULES");
-  // The signal exists once the widget class is made; no widget has been made yet.
-  g_type_class_ref(GTK_TYPE_WIDGET);
-  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_map, nullptr, nullptr);
+void start_probe() {
+  on_every_map(on_map);
+#if GTK_MAJOR_VERSION >= 4
+  g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, on_realize, nullptr,
+                             nullptr);
+#endif
 }

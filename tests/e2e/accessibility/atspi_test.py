@@ -19,6 +19,13 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
 PROGRAM = None
+# GTK 4 speaks AT-SPI itself, where GTK 3 went through ATK, and its tree differs in the menu bar:
+# a menu's items are in the tree only once the menu has been shown (its popover is the title's
+# child, under a few panels), AT-SPI lists no mnemonic nor shortcut for them (an item's key
+# binding is the key that activates it, Space; the shortcut is a second label of the item, as
+# shown: "Ctrl+W"), and the bar offers no Selection: the menu open is the one whose popover is
+# showing.
+GTK4 = os.environ.get("CASEMENT_BACKEND") == "gtk4"
 TIMEOUT = 30.0
 GREETING = "Hello, Ada! You've been greeted from C++!"
 
@@ -93,6 +100,28 @@ def key_binding(accessible):
     binding = accessible.get_key_binding(0)
     parts = (binding.split(";") + ["", "", ""])[:3]
     return parts[0], parts[2]
+
+
+def open_menu(bar):
+    """The name of the menu open on the menu bar, or None."""
+    if not GTK4:
+        return bar.get_selected_child(0).get_name() if bar.get_n_selected_children() else None
+    for title in children(bar):
+        menu = find(title, Atspi.Role.MENU)
+        if menu is not None and has_state(menu, Atspi.StateType.SHOWING):
+            return title.get_name()
+    return None
+
+
+def shortcut_label(accelerator):
+    """A shortcut as GTK 4 shows it beside an item: "<Primary><Shift>z" as "Shift+Ctrl+Z"."""
+    if not accelerator:
+        return ""
+    names = [("<Shift>", "Shift+"), ("<Primary>", "Ctrl+")]
+    key = accelerator
+    for name, _ in names:
+        key = key.replace(name, "")
+    return "".join(label for name, label in names if name in accelerator) + key.upper()
 
 
 def press(*keys):
@@ -289,6 +318,12 @@ class Quenmoor(unittest.TestCase):
         ]
         bar = find(self.frame, Atspi.Role.MENU_BAR)
         self.assertIsNotNone(bar)
+        if GTK4:
+            self.assertEqual(self.menus_as_shown(bar), [
+                (name, [(item, shortcut_label(shortcut)) for item, _, shortcut in items])
+                for name, _, _, items in expected
+            ])
+            return
         found = []
         for menu in children(bar):
             items = [
@@ -298,6 +333,28 @@ class Quenmoor(unittest.TestCase):
             ]
             found.append((menu.get_name(), *key_binding(menu), items))
         self.assertEqual(found, expected)
+
+    def menus_as_shown(self, bar):
+        """Each menu's name and its items' names and shown shortcuts, read as F10 and Right walk
+        the bar, each menu open in turn (GTK 4)."""
+        found = []
+        entry = find(self.document, Atspi.Role.ENTRY)
+        entry.grab_focus()
+        self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
+        titles = list(children(bar))
+        press("F10")
+        for title in titles:
+            self.assertTrue(wait_until(lambda: open_menu(bar) == title.get_name()), outline(bar))
+            menu = find(title, Atspi.Role.MENU)
+            items = []
+            for item in find_all(menu, lambda a: a.get_role() == Atspi.Role.MENU_ITEM):
+                labels = [text_of(c) for c in children(item) if c.get_role() == Atspi.Role.LABEL]
+                items.append((item.get_name(), labels[1] if len(labels) > 1 else ""))
+            found.append((title.get_name(), items))
+            press("Right")
+        press("Escape")
+        self.assertTrue(wait_until(lambda: open_menu(bar) is None))
+        return found
 
     @classmethod
     def focus_announced(cls, since):
@@ -337,7 +394,7 @@ class Quenmoor(unittest.TestCase):
         bar = find(self.frame, Atspi.Role.MENU_BAR)
         since = self.events.mark()
         press("F10")
-        self.assertTrue(wait_until(lambda: bar.get_n_selected_children()))
+        self.assertTrue(wait_until(lambda: open_menu(bar)))
         press("Escape")
         self.assert_focus_announced(since, "after the menu")
         self.assertEqual(entry.get_caret_offset(), 1)
@@ -369,20 +426,14 @@ class Quenmoor(unittest.TestCase):
         bar = find(self.frame, Atspi.Role.MENU_BAR)
         press("Escape")
         press("F10")
-        self.assertTrue(wait_until(lambda: bar.get_n_selected_children()))
+        self.assertTrue(wait_until(lambda: open_menu(bar)))
         # A menu closed as it opened leaves the arrow key to the page; one that stays open
         # moves along the bar.
         press("Right")
-        self.assertTrue(
-            wait_until(
-                lambda: bar.get_n_selected_children()
-                and bar.get_selected_child(0).get_name() == "File"
-            ),
-            outline(bar),
-        )
+        self.assertTrue(wait_until(lambda: open_menu(bar) == "File"), outline(bar))
         since = self.events.mark()
         press("Escape")
-        self.assertTrue(wait_until(lambda: not bar.get_n_selected_children()))
+        self.assertTrue(wait_until(lambda: open_menu(bar) is None))
         self.assert_focus_announced(since, "after the menu")
 
     def test_page_controls_are_named_after_what_they_do(self):

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <boost/json.hpp>
@@ -82,7 +83,7 @@ Seen seen() {
     GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
     GtkWidget* window = GTK_WIDGET(e2e::window("main"));
     s.scale = gtk_widget_get_scale_factor(window);
-    gtk_widget_translate_coordinates(view, window, 0, 0, &s.view_x, &s.view_y);
+    std::tie(s.view_x, s.view_y) = e2e::position_in_window(view);
     s.view_x *= s.scale;
     s.view_y *= s.scale;
     s.view_width = gtk_widget_get_allocated_width(view) * s.scale;
@@ -274,8 +275,7 @@ TEST(Events, AFileDroppedOnTheWindowReachesAListeningPageWithItsPath) {
   e2e::DragSource source(file);
   ASSERT_TRUE(source.show());
   const auto [box_x, box_y] = on_ui([&] {
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(source.box()), &x, &y);
+    const auto [x, y] = e2e::screen_origin(source.box());
     return std::pair{x + 60, y + 60};
   });
   const Seen s = seen();

@@ -112,14 +112,8 @@ class Pointer {
                                            "        Math.round(r.y + r.height / 2)];");
     int x = 0, y = 0;
     ASSERT_EQ(std::sscanf(at.c_str(), "[%d,%d]", &x, &y), 2) << element << ": " << at;
-    const auto [view_x, view_y] = on_ui([] {
-      GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
-      GtkWidget* toplevel = gtk_widget_get_toplevel(view);
-      int origin_x = 0, origin_y = 0, dx = 0, dy = 0;
-      gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
-      gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
-      return std::pair{origin_x + dx, origin_y + dy};
-    });
+    const auto [view_x, view_y] =
+        on_ui([] { return e2e::screen_origin(GTK_WIDGET(e2e::webview("main"))); });
     m_x.move_pointer(view_x + x, view_y + y);
     for (const auto& key : keys) m_x.key(key, true);
     m_x.button(button, true);
