@@ -138,13 +138,15 @@ std::optional<bool> met(const Figure& f) {
   return std::nullopt;
 }
 
-void print_table(const std::vector<Figure>& figures, int rounds) {
+void print_table(const std::vector<Figure>& figures, int rounds, const char* ours_name,
+                 const char* floor_name) {
   std::printf(
-      "median [min, max] of %d alternating rounds; ratio = ours / floor per round for "
-      "times and sizes,\nfloor / ours for rates: above 1 is always worse\n\n",
-      rounds);
+      "median [min, max] of %d alternating rounds; ratio = %s / %s per round for "
+      "times and sizes,\n%s / %s for rates: above 1 is always worse\n\n",
+      rounds, ours_name, floor_name, floor_name, ours_name);
+  const std::string floor_is = std::string(floor_name) + " is";
   std::printf("%-9s %-36s %-5s %-27s %-27s %-13s %-24s %-10s %s\n", "section", "figure", "cores",
-              "ours", "floor", "floor is", "ratio", "target", "met");
+              ours_name, floor_name, floor_is.c_str(), "ratio", "target", "met");
   std::string section;
   for (const Figure& f : figures) {
     if (f.section != section && !section.empty()) std::printf("\n");

@@ -69,8 +69,10 @@ std::vector<double> ratios(const Figure& figure);
 // Whether the figure meets its target; nothing when it has none.
 std::optional<bool> met(const Figure& figure);
 
-// Prints the figures as one table: ours, the floor's and the ratio, each as median [min, max].
-void print_table(const std::vector<Figure>& figures, int rounds);
+// Prints the figures as one table: ours, the floor's and the ratio, each as median [min, max];
+// the columns of ours and the floor's are headed `ours_name` and `floor_name`.
+void print_table(const std::vector<Figure>& figures, int rounds, const char* ours_name = "ours",
+                 const char* floor_name = "floor");
 // The figures as one JSON object.
 boost::json::object to_json(const std::vector<Figure>& figures, const RunOptions& options);
 

@@ -9,10 +9,8 @@
 //
 //   soak [--quick] [--calls N] [--reloads N] [--kills N]
 //     by default 1,000,000 calls, 1,000 reloads and 20 kills; quick: 4,000, 4 and 1
-#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <array>
