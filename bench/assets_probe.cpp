@@ -14,7 +14,7 @@
 #include <casement/builder.hpp>
 
 #include "core/assets/asset_server.hpp"
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "program.hpp"
 
 namespace assets_bench {

@@ -12,7 +12,7 @@
 #include <casement/builder.hpp>
 #include <casement/fatal.hpp>
 
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "http_server.hpp"
 #include "lib.hpp"
 #include "program.hpp"

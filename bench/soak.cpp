@@ -38,7 +38,7 @@
 
 #include "core/assets/asset_server.hpp"
 #include "core/test_hook.hpp"
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "lib.hpp"
 #include "processes.hpp"
 #include "program.hpp"

@@ -11,7 +11,7 @@
 #include <casement/window_entry.hpp>
 
 #include "context.hpp"
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "lib.hpp"
 #include "program.hpp"
 

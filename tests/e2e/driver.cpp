@@ -14,7 +14,7 @@
 #include <boost/json.hpp>
 
 #include "core/test_hook.hpp"
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "http_server.hpp"
 #include "processes.hpp"
 

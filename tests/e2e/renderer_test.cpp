@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver.hpp"
-#include "gtk3/test_hook.hpp"
+#include "test_hook.hpp"
 #include "harness.hpp"
 
 // WebKit's DMA-BUF renderer is turned off where NVIDIA's kernel module is loaded, before WebKit

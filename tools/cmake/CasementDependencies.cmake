@@ -7,7 +7,23 @@ include_guard(DIRECTORY)
 # Boost's headers: its JSON and URL code is compiled into Casement (casement/CMakeLists.txt).
 find_package(Boost 1.81 REQUIRED CONFIG)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# The backend: GTK 3 with WebKitGTK 4.1, or GTK 4 with WebKitGTK 6.0. Only one is ever built
+# and linked; PkgConfig::GTK is its toolkit and web engine, for every target that links it. The
+# installed package's config file sets the variable to the backend it was built with.
+if(NOT DEFINED CASEMENT_BACKEND)
+  set(CASEMENT_BACKEND gtk3 CACHE STRING
+      "The toolkit backend: gtk3 (GTK 3, WebKitGTK 4.1) or gtk4 (GTK 4, WebKitGTK 6.0)")
+  set_property(CACHE CASEMENT_BACKEND PROPERTY STRINGS gtk3 gtk4)
+endif()
+if(CASEMENT_BACKEND STREQUAL "gtk3")
+  set(CASEMENT_GTK_MODULES gtk+-3.0 webkit2gtk-4.1)
+elseif(CASEMENT_BACKEND STREQUAL "gtk4")
+  set(CASEMENT_GTK_MODULES gtk4 webkitgtk-6.0)
+else()
+  message(FATAL_ERROR "CASEMENT_BACKEND is \"${CASEMENT_BACKEND}\": it must be gtk3 or gtk4")
+endif()
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET ${CASEMENT_GTK_MODULES})
+list(JOIN CASEMENT_GTK_MODULES " " CASEMENT_GTK_PC_REQUIRES)
 # Xlib itself, which GDK's X11 backend already loads: the shell replaces its I/O error handler.
 pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)
 # The flags of GTK, and of every library that brings in GModule, export every symbol of a
@@ -28,7 +44,7 @@ casement_drop_export_dynamic(PkgConfig::GTK)
 # library loaded before the one that holds the symbol. Nothing changes where this WebKit does
 # not load the library: no program gets a library it would not have had.
 function(casement_load_first target soname)
-  list(FILTER GTK_LINK_LIBRARIES INCLUDE REGEX "/libwebkit2gtk-[^/]*$")
+  list(FILTER GTK_LINK_LIBRARIES INCLUDE REGEX "/libwebkit(2gtk|gtk)-[^/]*$")
   if(NOT GTK_LINK_LIBRARIES OR NOT CMAKE_OBJDUMP)
     return()
   endif()
