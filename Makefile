@@ -13,7 +13,7 @@
 # check-dev-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb,
 # each program beside its floor on the same backend: the preset's tree's backend, or with
-# BACKEND=gtk3 or gtk4 that backend, in a tree of its own, build/<preset>-<backend>.
+# BACKEND=gtk3 or gtk4 that backend, in the default preset's build/gtk3 or build/gtk4.
 # `make bench-backends` builds both of those trees and sets the two backends side by side in
 # one run, the GTK 4 tree's programs beside the GTK 3 tree's, in turns.
 # `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
@@ -25,11 +25,9 @@ BUILD := build/$(PRESET)
 URL ?= casement://localhost/
 FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 5
-BACKEND ?=
-BENCH_BUILD := $(if $(BACKEND),build/$(PRESET)-$(BACKEND),$(BUILD))
 
-.PHONY: all deps configure build run test sanitizers presets install package bench \
-	bench-backends soak fuzz docs format format-check clean
+.PHONY: all deps configure build run test sanitizers presets install package bench soak fuzz \
+	docs format format-check clean
 
 all: build
 
@@ -89,20 +87,23 @@ package: configure
 	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
 	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 
-# A tree of one backend's own: build/<preset>-gtk3 and build/<preset>-gtk4.
-build/$(PRESET)-%/build.ninja: CMakeLists.txt CMakePresets.json | deps
-	cmake --preset $(PRESET) -B build/$(PRESET)-$* -DCASEMENT_BACKEND=$*
+# BACKEND=gtk3 or gtk4: the default preset's build on that backend, in build/gtk3 or build/gtk4.
+BACKEND ?=
+BENCH_BUILD := $(if $(BACKEND),build/$(BACKEND),$(BUILD))
+.PHONY: bench-backends
+
+build/gtk3/build.ninja build/gtk4/build.ninja: build/%/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset default -B build/$* -DCASEMENT_BACKEND=$*
 
 bench: $(if $(BACKEND),$(BENCH_BUILD)/build.ninja,configure)
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
 	cmake --build $(BENCH_BUILD) --target bench_suite
 	tools/with-display $(BENCH_BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
 
-bench-backends: build/$(PRESET)-gtk3/build.ninja build/$(PRESET)-gtk4/build.ninja
-	cmake --build build/$(PRESET)-gtk3 --target bench_suite
-	cmake --build build/$(PRESET)-gtk4 --target bench_suite
-	tools/with-display build/$(PRESET)-gtk4/bench/bench_suite --rounds $(BENCH_ROUNDS) \
-	  --beside build/$(PRESET)-gtk3
+bench-backends: build/gtk3/build.ninja build/gtk4/build.ninja
+	cmake --build build/gtk3 --target bench_suite
+	cmake --build build/gtk4 --target bench_suite
+	tools/with-display build/gtk4/bench/bench_suite --rounds $(BENCH_ROUNDS) --beside build/gtk3
 
 soak: configure
 	cmake --build --preset $(PRESET) --target soak
