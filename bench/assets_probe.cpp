@@ -14,8 +14,8 @@
 #include <casement/builder.hpp>
 
 #include "core/assets/asset_server.hpp"
-#include "test_hook.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace assets_bench {
 const casement::AssetStore& packed_assets();

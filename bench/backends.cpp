@@ -1,8 +1,6 @@
 // The two backends side by side: this tree's measuring programs beside the same programs built on
 // the other backend in another tree, started in turns in the same run, round by round.
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,7 +13,6 @@
 namespace bench {
 namespace {
 
-namespace fs = std::filesystem;
 namespace json = boost::json;
 
 // Runs `program` of this tree and its build in `other` once each; the first to start changes
@@ -36,27 +33,12 @@ double number(const json::value& v) { return v.to_number<double>(); }
 
 Figure beside(const char* section, std::string name, const char* unit, bool rate,
               const OtherTree& other) {
-  return {section, std::move(name), unit, other.backend, rate, std::nullopt, std::nullopt, {}, {}};
+  return {section, std::move(name), unit,         "its " + other.backend + " build",
+          rate,    std::nullopt,    std::nullopt, {},
+          {}};
 }
 
 }  // namespace
-
-std::string OtherTree::program(const std::string& path) const {
-  return (fs::path(dir) / fs::path(path).lexically_relative(BENCH_BUILD_DIR)).string();
-}
-
-OtherTree other_tree(const std::string& dir) {
-  std::ifstream cache(fs::path(dir) / "CMakeCache.txt");
-  if (!cache) throw std::runtime_error(dir + " is not a build tree: it has no CMakeCache.txt");
-  // A tree configured before the backend was a choice is a GTK 3 one.
-  OtherTree other{dir, "gtk3"};
-  const std::string key = "CASEMENT_BACKEND:STRING=";
-  for (std::string line; std::getline(cache, line);)
-    if (line.starts_with(key)) other.backend = line.substr(key.size());
-  if (other.backend == backend)
-    throw std::runtime_error(dir + " is built on " + other.backend + ", as this suite is");
-  return other;
-}
 
 std::vector<Figure> bridge_beside(const RunOptions& options, const OtherTree& other) {
   struct Row {

@@ -12,10 +12,10 @@
 #include <casement/builder.hpp>
 #include <casement/fatal.hpp>
 
-#include "test_hook.hpp"
 #include "http_server.hpp"
 #include "lib.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace {
 

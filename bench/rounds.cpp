@@ -144,9 +144,8 @@ void print_table(const std::vector<Figure>& figures, int rounds, const char* our
       "median [min, max] of %d alternating rounds; ratio = %s / %s per round for "
       "times and sizes,\n%s / %s for rates: above 1 is always worse\n\n",
       rounds, ours_name, floor_name, floor_name, ours_name);
-  const std::string floor_is = std::string(floor_name) + " is";
   std::printf("%-9s %-36s %-5s %-27s %-27s %-13s %-24s %-10s %s\n", "section", "figure", "cores",
-              ours_name, floor_name, floor_is.c_str(), "ratio", "target", "met");
+              ours_name, floor_name, "floor is", "ratio", "target", "met");
   std::string section;
   for (const Figure& f : figures) {
     if (f.section != section && !section.empty()) std::printf("\n");

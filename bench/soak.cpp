@@ -38,10 +38,10 @@
 
 #include "core/assets/asset_server.hpp"
 #include "core/test_hook.hpp"
-#include "test_hook.hpp"
 #include "lib.hpp"
 #include "processes.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace soak_assets {
 const casement::AssetStore& packed_assets();

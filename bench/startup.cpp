@@ -534,7 +534,7 @@ std::vector<Figure> startup_beside(const RunOptions& options, const OtherTree& o
         figures.push_back({section,
                            std::string(page) + " " + name,
                            unit,
-                           other.backend,
+                           "its " + other.backend + " build",
                            false,
                            std::nullopt,
                            std::nullopt,

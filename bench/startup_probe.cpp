@@ -11,9 +11,9 @@
 #include <casement/window_entry.hpp>
 
 #include "context.hpp"
-#include "test_hook.hpp"
 #include "lib.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) bench::fail("usage: startup_probe <address>");
