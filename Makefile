@@ -90,6 +90,8 @@ package: configure
 # BACKEND=gtk3 or gtk4: the default preset's build on that backend, in build/gtk3 or build/gtk4.
 BACKEND ?=
 BENCH_BUILD := $(if $(BACKEND),build/$(BACKEND),$(BUILD))
+# More arguments of the suite, such as --no-instructions or the sections to run.
+BENCH_ARGS ?=
 .PHONY: bench-backends
 
 build/gtk3/build.ninja build/gtk4/build.ninja: build/%/build.ninja: CMakeLists.txt CMakePresets.json | deps
@@ -98,12 +100,13 @@ build/gtk3/build.ninja build/gtk4/build.ninja: build/%/build.ninja: CMakeLists.t
 bench: $(if $(BACKEND),$(BENCH_BUILD)/build.ninja,configure)
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
 	cmake --build $(BENCH_BUILD) --target bench_suite
-	tools/with-display $(BENCH_BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
+	tools/with-display $(BENCH_BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS) $(BENCH_ARGS)
 
 bench-backends: build/gtk3/build.ninja build/gtk4/build.ninja
 	cmake --build build/gtk3 --target bench_suite
 	cmake --build build/gtk4 --target bench_suite
-	tools/with-display build/gtk4/bench/bench_suite --rounds $(BENCH_ROUNDS) --beside build/gtk3
+	tools/with-display build/gtk4/bench/bench_suite --rounds $(BENCH_ROUNDS) $(BENCH_ARGS) \
+	  --beside build/gtk3
 
 soak: configure
 	cmake --build --preset $(PRESET) --target soak

@@ -56,7 +56,7 @@ std::map<std::string, double> counted_instructions(const char* program, const Ru
 // Whether a section gives instruction figures: not without valgrind, nor in a quick run, which
 // still makes `program`'s counting run once, without figures, so that it cannot rot.
 bool gives_counts(const char* program, const RunOptions& options) {
-  if (!have_valgrind()) return false;
+  if (!counts_instructions(options)) return false;
   if (options.quick) counted_instructions(program, options);
   return !options.quick;
 }

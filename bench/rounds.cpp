@@ -72,6 +72,10 @@ Started start_program(const std::vector<std::string>& command, char* const* envi
 
 bool have_valgrind() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
 
+bool counts_instructions(const RunOptions& options) {
+  return options.count_instructions && have_valgrind();
+}
+
 std::optional<double> callgrind_total(const std::string& file) {
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);)

@@ -475,7 +475,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                      core_count, r + 1, options.rounds);
       }
     }
-    if (!have_valgrind()) continue;
+    if (!counts_instructions(options)) continue;
     if (options.quick) {
       // The counting launch still runs, once and without figures.
       if (std::string_view(page) == "welcome") ui_instructions(ours, address, dir);

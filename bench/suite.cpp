@@ -2,11 +2,12 @@
 // doing the same work without the shell, measured alternately in the same run. Prints one table
 // and then one JSON object of all figures. Needs an X display (tools/with-display gives one).
 //
-//   bench_suite [--rounds N] [--quick] [section ...]
+//   bench_suite [--rounds N] [--quick] [--no-instructions] [section ...]
 //   bench_suite [--rounds N] [--quick] --beside <build tree of the other backend>
 //
 // Sections: startup (with memory and size), bridge, files, native; all when none is named.
 // --quick runs one round of a few calls each: it shows that every measurement runs, not how fast.
+// --no-instructions leaves out the instruction counts, which take callgrind most of a run's time.
 // --beside sets the two backends side by side instead: this tree's programs (start-up, memory,
 // bridge, files) beside the same programs of the other tree, built on the other backend.
 #include <algorithm>
@@ -42,15 +43,18 @@ int main(int argc, char** argv) try {
       options.rounds = 1;
     } else if (arg == "--rounds" && i + 1 < argc) {
       options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--no-instructions") {
+      options.count_instructions = false;
     } else if (arg == "--beside" && i + 1 < argc) {
       other = bench::other_tree(argv[++i]);
     } else if (sections.count(arg)) {
       chosen.push_back(arg);
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--rounds N] [--quick] [startup|bridge|files|native ...]\n"
-                   "       %s [--rounds N] [--quick] --beside <build tree>\n",
-                   argv[0], argv[0]);
+      std::fprintf(
+          stderr,
+          "usage: %s [--rounds N] [--quick] [--no-instructions] [startup|bridge|files|native ...]\n"
+          "       %s [--rounds N] [--quick] --beside <build tree>\n",
+          argv[0], argv[0]);
       return 2;
     }
   }
