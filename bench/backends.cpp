@@ -29,6 +29,16 @@ std::pair<json::object, json::object> run_both(int r, const char* program, const
   return both;
 }
 
+// A figure both programs give: its key in their figures, its name, unit and section, and
+// whether it is a rate.
+struct Row {
+  const char* key;
+  const char* name;
+  const char* unit;
+  bool rate;
+  const char* section;
+};
+
 double number(const json::value& v) { return v.to_number<double>(); }
 
 Figure beside(const char* section, std::string name, const char* unit, bool rate,
@@ -41,13 +51,6 @@ Figure beside(const char* section, std::string name, const char* unit, bool rate
 }  // namespace
 
 std::vector<Figure> bridge_beside(const RunOptions& options, const OtherTree& other) {
-  struct Row {
-    const char* key;
-    const char* name;
-    const char* unit;
-    bool rate;
-    const char* section;
-  };
   const Row rows[] = {
       {"p50", "round trip p50", "ms", false, "bridge"},
       {"p99", "round trip p99", "ms", false, "bridge"},
@@ -90,14 +93,7 @@ std::vector<Figure> assets_beside(const RunOptions& options, const OtherTree& ot
   const auto files_of = [](const json::object& run) -> const json::object& {
     return run.at("page").at("files").as_object();
   };
-  struct Measure {
-    const char* key;
-    const char* name;
-    const char* unit;
-    bool rate;
-    const char* section;
-  };
-  const Measure measures[] = {
+  const Row measures[] = {
       {"microseconds", " one at a time", "us", false, "files"},
       {"perSecond", " 32 in flight", "req/s", true, "files"},
       {"cpuMicroseconds", " one at a time", "us/req", false, "cpu"},
@@ -105,7 +101,7 @@ std::vector<Figure> assets_beside(const RunOptions& options, const OtherTree& ot
   };
   std::vector<Figure> files, cpu;
   for (const auto& [path, unused] : files_of(runs.front().first)) {
-    for (const Measure& m : measures) {
+    for (const Row& m : measures) {
       Figure f = beside(m.section, std::string(path) + m.name, m.unit, m.rate, other);
       for (const auto& [ours, theirs] : runs) {
         const json::value* their_file = files_of(theirs).if_contains(path);

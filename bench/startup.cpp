@@ -400,6 +400,13 @@ double stripped_kib(const std::string& program, const fs::path& dir) {
   return static_cast<double>(fs::file_size(copy)) / 1024;
 }
 
+// The stripped size of `program` as the figure `name`, held under 1 MiB.
+Figure size_figure(const std::string& name, const std::string& program, const fs::path& dir) {
+  Figure size{"size", name, "KiB", "", false, std::nullopt, 1024, {}, {}};
+  size.ours.push_back(stripped_kib(program, dir));
+  return size;
+}
+
 }  // namespace
 
 std::vector<Figure> measure_startup(const RunOptions& options) {
@@ -496,12 +503,10 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
     }
     std::fprintf(stderr, "start-up, %s page: instructions counted\n", page);
   }
-  Figure size{"size",       "stripped executable", "KiB", "bare view", false,
-              std::nullopt, std::nullopt,          {},    {}};
-  size.limit = 1024;  // the floor has nothing of the shell to carry: a size of its own
-  size.ours.push_back(stripped_kib(QUENMOOR_BIN, dir));
-  size.floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
-  figures.push_back(size);
+  // The floor has nothing of the shell to carry: the size is held to a limit of its own.
+  figures.push_back(size_figure("stripped executable", QUENMOOR_BIN, dir));
+  figures.back().floor = "bare view";
+  figures.back().floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
   std::error_code ignored;  // a helper process may still be writing its cache
   fs::remove_all(dir, ignored);
   return figures;
@@ -561,13 +566,9 @@ std::vector<Figure> startup_beside(const RunOptions& options, const OtherTree& o
     }
   }
   // Each executable is held to the limit on its own.
-  for (const auto& [name, program] : {std::pair{std::string(backend), std::string(QUENMOOR_BIN)},
-                                      std::pair{other.backend, other.program(QUENMOOR_BIN)}}) {
-    Figure size{"size", "stripped executable, " + name, "KiB", "", false, std::nullopt, 1024, {},
-                {}};
-    size.ours.push_back(stripped_kib(program, dir));
-    figures.push_back(size);
-  }
+  figures.push_back(size_figure("stripped executable, " + std::string(backend), QUENMOOR_BIN, dir));
+  figures.push_back(
+      size_figure("stripped executable, " + other.backend, other.program(QUENMOOR_BIN), dir));
   std::error_code ignored;  // a helper process may still be writing its cache
   fs::remove_all(dir, ignored);
   return figures;
