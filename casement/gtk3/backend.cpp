@@ -5,9 +5,9 @@
 #include <csignal>
 #include <memory>
 
-#include "gtk3/display_loss.hpp"
-#include "gtk3/renderer.hpp"
-#include "gtk3/session_env.hpp"
+#include "linux/display_loss.hpp"
+#include "linux/renderer.hpp"
+#include "linux/session_env.hpp"
 
 namespace casement {
 

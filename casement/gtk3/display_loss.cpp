@@ -1,4 +1,4 @@
-#include "gtk3/display_loss.hpp"
+#include "linux/display_loss.hpp"
 
 #include <string>
 

@@ -180,12 +180,6 @@ GtkWidget* build_item(GtkBackend& backend, const MenuItem& item, GtkAccelGroup* 
 
 }  // namespace
 
-const NativeWindow* GtkBackend::focused_window() const {
-  for (const auto& [id, native] : m_windows)
-    if (gtk_window_is_active(GTK_WINDOW(native.window.get()))) return &native;
-  return nullptr;
-}
-
 GtkWidget* GtkBackend::add_menu_bar(GtkWindow* window, GtkBox* box) {
   if (!m_menu) return nullptr;
   GtkWidget* bar = build_menu_bar(*this, *m_menu, window);

@@ -23,14 +23,14 @@ GObjectPtr<WebKitWebContext> make_context(WebKitWebsiteDataManager* manager, Web
 
 WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
   if (settings.incognito) {
-    if (!m_ephemeral_context) {
+    if (!m_toolkit.ephemeral_context) {
       auto manager =
           GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-      m_ephemeral_context = make_context(manager.get(), m_sandbox);
+      m_toolkit.ephemeral_context = make_context(manager.get(), m_sandbox);
     }
-    return m_ephemeral_context.get();
+    return m_toolkit.ephemeral_context.get();
   }
-  if (!m_persistent_context) {
+  if (!m_toolkit.persistent_context) {
     const std::string& name = m_settings.app_identifier;
     const std::string data = settings.data_directory
                                  ? settings.data_directory->string()
@@ -44,9 +44,19 @@ WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    m_persistent_context = make_context(manager.get(), m_sandbox);
+    m_toolkit.persistent_context = make_context(manager.get(), m_sandbox);
   }
-  return m_persistent_context.get();
+  return m_toolkit.persistent_context.get();
+}
+
+// The context carries the website data here.
+GtkWidget* GtkBackend::new_webview(const WindowSettings&, WebKitWebContext* context,
+                                   WebKitSettings* settings, WebKitUserContentManager* content,
+                                   bool automation) {
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                 settings, "user-content-manager", content,
+                                 "is-controlled-by-automation", static_cast<gboolean>(automation),
+                                 nullptr));
 }
 
 }  // namespace casement::gtk

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "gtk3/renderer.hpp"
+#include "linux/renderer.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -12,9 +12,9 @@
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
 #include "core/ui_thread.hpp"
-#include "gtk3/backend.hpp"
-#include "gtk3/bridge.hpp"
-#include "gtk3/page_identity.hpp"
+#include "backend.hpp"
+#include "linux/bridge.hpp"
+#include "linux/page_identity.hpp"
 
 namespace casement::gtk {
 namespace {

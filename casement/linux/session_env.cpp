@@ -1,4 +1,4 @@
-#include "gtk3/session_env.hpp"
+#include "linux/session_env.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "gtk3/gobject_ptr.hpp"
+#include "linux/gobject_ptr.hpp"
 
 namespace casement::gtk {
 namespace {

@@ -1,4 +1,4 @@
-#include "gtk3/sandbox.hpp"
+#include "linux/sandbox.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,8 @@
 #include <string_view>
 #include <utility>
 
-#include "gtk3/session_env.hpp"
+#include "casement/fatal.hpp"
+#include "linux/session_env.hpp"
 
 extern char** environ;
 
@@ -69,6 +70,15 @@ void share_shader_cache(WebKitWebContext* context) {
   webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
 }
 
+#ifdef CASEMENT_BACKEND_GTK4
+// WebKitGTK 6.0 starts web processes without the sandbox where the user has set this to anything
+// but "0".
+bool sandbox_disabled_by_user() {
+  const char* value = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS");
+  return value && std::strcmp(value, "0") != 0;
+}
+#endif
+
 }  // namespace
 
 WebSandbox::~WebSandbox() {
@@ -76,12 +86,35 @@ WebSandbox::~WebSandbox() {
 }
 
 void WebSandbox::start_probe() {
+#ifdef CASEMENT_BACKEND_GTK4
+  // WebKitGTK 6.0 starts bubblewrap and its D-Bus proxy from these paths, whatever PATH says,
+  // and stops the whole program where either cannot run.
+  constexpr const char* webkit_bwrap = "/usr/bin/bwrap";
+  if (sandbox_disabled_by_user()) {
+    m_reason = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set";
+    m_known = true;
+    return;
+  }
+  if (!g_file_test("/usr/bin/xdg-dbus-proxy", G_FILE_TEST_IS_EXECUTABLE)) {
+    m_reason = "xdg-dbus-proxy is not installed in /usr/bin";
+    m_known = true;
+    return;
+  }
+  gchar* bwrap =
+      g_file_test(webkit_bwrap, G_FILE_TEST_IS_EXECUTABLE) ? g_strdup(webkit_bwrap) : nullptr;
+  if (!bwrap) {
+    m_reason = "bubblewrap is not installed in /usr/bin";
+    m_known = true;
+    return;
+  }
+#else
   gchar* bwrap = g_find_program_in_path("bwrap");
   if (!bwrap) {
     m_reason = "bubblewrap (bwrap) is not installed or not on PATH";
     m_known = true;
     return;
   }
+#endif
   // The namespaces of the web process sandbox: user (where unprivileged), pid, network, IPC,
   // UTS and cgroup. Nothing is bound but the root, read-only, and the one program run inside is
   // bwrap itself, which is there wherever it was found (PATH may hold nothing else).
@@ -144,11 +177,24 @@ void WebSandbox::apply(WebKitWebContext* context) {
   const auto& reason = unavailable();
   if (!reason) {
     avoid_gone_accessibility_bus();
+#ifndef CASEMENT_BACKEND_GTK4
+    // WebKitGTK 6.0 has it on always, with no call to ask for it.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+#endif
     share_shader_cache(context);
     return;
   }
   if (std::exchange(m_reported, true)) return;
+#ifdef CASEMENT_BACKEND_GTK4
+  // WebKitGTK 6.0 runs web content only in its sandbox: where the sandbox cannot start, its UI
+  // process ends itself at the first web process (SIGTRAP, "Failed to fully launch dbus-proxy").
+  // The program ends first, on its failure path, saying why; only the user can run web content
+  // without the sandbox, and then WebKit does not start bubblewrap at all.
+  if (!sandbox_disabled_by_user())
+    fatal_exit(std::string(program_invocation_short_name) +
+               ": web content cannot start: WebKitGTK 6.0 runs it only in its sandbox, and " +
+               *reason);
+#endif
   // Always said, like the shell's other warnings: the user runs with less protection than asked.
   std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n",
                program_invocation_short_name, reason->c_str());

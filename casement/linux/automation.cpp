@@ -3,7 +3,7 @@
 // it opens asks the context for a web view to drive.
 #include <string>
 
-#include "gtk3/backend.hpp"
+#include "backend.hpp"
 
 namespace casement::gtk {
 namespace {

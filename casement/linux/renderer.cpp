@@ -1,4 +1,4 @@
-#include "gtk3/renderer.hpp"
+#include "linux/renderer.hpp"
 
 #include <stdlib.h>
 

@@ -1,6 +1,7 @@
 #include <string>
 
-#include "gtk3/backend.hpp"
+#include "backend.hpp"
+#include "linux/webkit.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -11,8 +12,8 @@ bool is_cancelled(const GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
   if (error->domain == WEBKIT_POLICY_ERROR)
     return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-  if (error->domain == WEBKIT_PLUGIN_ERROR)
-    return error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD;
+  if (error->domain == CASEMENT_MEDIA_LOAD_ERROR)
+    return error->code == CASEMENT_MEDIA_LOAD_ERROR_WILL_HANDLE;
   return error->domain == WEBKIT_DOWNLOAD_ERROR;
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "gtk3/backend.hpp"
-#include "gtk3/bridge.hpp"
+#include "backend.hpp"
+#include "linux/bridge.hpp"
 
 namespace casement::gtk {
 namespace {

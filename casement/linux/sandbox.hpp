@@ -1,7 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
-#include <webkit2/webkit2.h>
+#include "linux/webkit.hpp"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "gtk3/test_hook.hpp"
+#include "linux/test_hook.hpp"
 
 #include "core/app_internals.hpp"
-#include "gtk3/backend.hpp"
-#include "gtk3/renderer.hpp"
+#include "backend.hpp"
+#include "linux/renderer.hpp"
 
 namespace casement::gtk::test_hook {
 

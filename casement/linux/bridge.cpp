@@ -1,6 +1,6 @@
-#include "gtk3/bridge.hpp"
+#include "linux/bridge.hpp"
 
-#include "gtk3/backend.hpp"
+#include "backend.hpp"
 
 namespace casement::gtk {
 namespace {

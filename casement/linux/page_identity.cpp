@@ -1,4 +1,4 @@
-#include "gtk3/page_identity.hpp"
+#include "linux/page_identity.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,5 @@
-#include <utility>
-
-#include "gtk3/backend.hpp"
-#include "gtk3/bridge.hpp"
+#include "backend.hpp"
+#include "linux/bridge.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -70,54 +68,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   webkit_web_view_reload(view);
 }
 
-// One question to the user about a page's media request. The request is answered exactly once:
-// with the user's choice, or "deny" when the dialog goes without one (its window closed).
-struct MediaQuestion {
-  GObjectPtr<WebKitPermissionRequest> request;
-  bool answered = false;
-
-  void answer(bool allow) {
-    if (std::exchange(answered, true)) return;
-    allow ? webkit_permission_request_allow(request.get())
-          : webkit_permission_request_deny(request.get());
-  }
-};
-
-void on_media_answer(GtkDialog* dialog, gint response, MediaQuestion* question) {
-  question->answer(response == GTK_RESPONSE_YES);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void on_media_dialog_gone(GtkWidget*, MediaQuestion* question) { question->answer(false); }
-
-const char* media_wanted(WebKitUserMediaPermissionRequest* media) {
-  if (webkit_user_media_permission_is_for_display_device(media)) return "your screen";
-  const bool audio = webkit_user_media_permission_is_for_audio_device(media);
-  const bool video = webkit_user_media_permission_is_for_video_device(media);
-  return audio && video ? "your camera and microphone" : video ? "your camera" : "your microphone";
-}
-
-// Camera, microphone and screen: the user decides; a dismissed question denies.
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
-  const char* what = media_wanted(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
-  const char* uri = webkit_web_view_get_uri(view);
-  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWidget* dialog = gtk_message_dialog_new(
-      GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr,
-      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
-      GTK_BUTTONS_YES_NO, "Allow this page to use %s?", what);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", uri ? uri : "");
-  auto* question = new MediaQuestion{GObjectPtr<WebKitPermissionRequest>::retain(request)};
-  g_signal_connect(dialog, "response", G_CALLBACK(on_media_answer), question);
-  // The last handler of the dialog frees the question, and with it the request.
-  g_signal_connect_data(
-      dialog, "destroy", G_CALLBACK(on_media_dialog_gone), question,
-      [](gpointer q, GClosure*) { delete static_cast<MediaQuestion*>(q); }, GConnectFlags{});
-  gtk_widget_show(dialog);
-  return TRUE;
-}
-
 GObjectPtr<WebKitSettings> make_settings(const WindowSettings& window) {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* s = settings.get();
@@ -137,10 +87,8 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   WebKitWebContext* context = web_context(spec.settings);
   const bool automation = automated(spec);
   if (automation) allow_automation(context, *this);
-  auto webview = GObjectPtr<GtkWidget>::retain(GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings.get(),
-                   "user-content-manager", content.get(), "is-controlled-by-automation",
-                   static_cast<gboolean>(automation), nullptr)));
+  auto webview = GObjectPtr<GtkWidget>::retain(
+      new_webview(spec.settings, context, settings.get(), content.get(), automation));
   GtkWidget* view = webview.get();
 
   connect(view, "decide-policy", on_decide_policy, *this, spec.id);
@@ -150,7 +98,7 @@ GObjectPtr<GtkWidget> GtkBackend::create_webview(const WindowSpec& spec) {
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
   report_load_failures(*this, spec.id, view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  ask_about_media(view);
   if (spec.settings.drag_drop) take_drags(view, *this, spec.id);
   install_bridge(*this, WEBKIT_WEB_VIEW(view), spec);
   return webview;
