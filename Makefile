@@ -15,7 +15,11 @@
 # `make install` installs the build (PREFIX, default /usr/local; DESTDIR for a staging folder);
 # `make package` builds the Debian packages and checks them (tools/debian/check-deb and
 # check-dev-deb).
-# `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb.
+# `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb,
+# each program beside its floor on the same backend: the preset's tree's backend, or with
+# BACKEND=gtk3 or gtk4 that backend, in the default preset's build/gtk3 or build/gtk4.
+# `make bench-backends` builds both of those trees and sets the two backends side by side in
+# one run, the GTK 4 tree's programs beside the GTK 3 tree's, in turns.
 # `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
 # `make docs` builds the API reference of Casement's public headers (docs/Doxyfile) into
 # build/docs/html and fails on any Doxygen warning, an undocumented declaration among them.
@@ -107,10 +111,26 @@ package: configure
 	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
 	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 
-bench: configure
+# BACKEND=gtk3 or gtk4: the default preset's build on that backend, in build/gtk3 or build/gtk4.
+BACKEND ?=
+BENCH_BUILD := $(if $(BACKEND),build/$(BACKEND),$(BUILD))
+# More arguments of the suite, such as --no-instructions or the sections to run.
+BENCH_ARGS ?=
+.PHONY: bench-backends
+
+build/gtk3/build.ninja build/gtk4/build.ninja: build/%/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset default -B build/$* -DCASEMENT_BACKEND=$*
+
+bench: $(if $(BACKEND),$(BENCH_BUILD)/build.ninja,configure)
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"
-	cmake --build --preset $(PRESET) --target bench_suite
-	tools/with-display $(BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS)
+	cmake --build $(BENCH_BUILD) --target bench_suite
+	tools/with-display $(BENCH_BUILD)/bench/bench_suite --rounds $(BENCH_ROUNDS) $(BENCH_ARGS)
+
+bench-backends: build/gtk3/build.ninja build/gtk4/build.ninja
+	cmake --build build/gtk3 --target bench_suite
+	cmake --build build/gtk4 --target bench_suite
+	tools/with-display build/gtk4/bench/bench_suite --rounds $(BENCH_ROUNDS) $(BENCH_ARGS) \
+	  --beside build/gtk3
 
 soak: configure
 	cmake --build --preset $(PRESET) --target soak

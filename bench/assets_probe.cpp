@@ -3,9 +3,6 @@
 // exits; bare_assets.cpp is its floor. A counting run (see bench::counted_round_trips) fetches
 // each file from the shell's scheme and from the floor's handler in this one process, and says
 // where their counts are.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <string>
 #include <utility>
 
@@ -17,8 +14,8 @@
 #include <casement/builder.hpp>
 
 #include "core/assets/asset_server.hpp"
-#include "test_hook.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace assets_bench {
 const casement::AssetStore& packed_assets();

@@ -3,10 +3,7 @@
 // no worker, no lookup beyond one map), with the headers the shell's answers carry. Its page runs
 // the same measuring script as the shell's; prints one JSON line of figures and exits. With
 // "--sandbox", its web process runs in WebKit's sandbox, as the shell's does where bubblewrap
-// works.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
+// works; on WebKitGTK 6.0 it always does.
 #include <string>
 
 #include <boost/json.hpp>
@@ -16,7 +13,7 @@
 namespace json = boost::json;
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
+  bench::start_toolkit(argc, argv);
   const bool quick = bench::quick_run(argc, argv);
   bench::sandbox_if_asked(argc, argv);
   const json::object sizes = bench::serve_folder("bare", FRONTEND_DIR, "bare://localhost");
@@ -38,5 +35,5 @@ int main(int argc, char** argv) {
       "</script>";
   webkit_web_view_load_html(view, html.c_str(), "bare://localhost/");
   bench::exit_after(600);
-  gtk_main();
+  bench::run_main_loop();
 }

@@ -5,10 +5,8 @@
 // script message (small calls only); and over a script message answered through WebKit's reply
 // to it, as the shell answers. Prints one JSON line with the figures of the six and exits. With
 // "--sandbox", its web process runs in WebKit's sandbox, as the shell's does where bubblewrap
-// works: that run tells the sandbox's share apart.
-#include <gtk/gtk.h>
+// works: that run tells the sandbox's share apart. On WebKitGTK 6.0 it always runs there.
 #include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
 
 #include <cstring>
 #include <string>
@@ -197,9 +195,8 @@ constexpr const char* channel_prefix = "window.__page_";
 
 // "<id>:<json>" comes back as window.reply(<id>, <json>); a framed message,
 // "<token><id>:<json>", as window.__page_<token>.runCallback(<id>, <json>).
-void on_echo(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view,
-             bool framed) {
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+void on_echo(WebKitUserContentManager*, bench::ScriptMessage message, gpointer view, bool framed) {
+  char* text = jsc_value_to_string(bench::message_value(message));
   const char* start = text;
   std::string script;
   if (framed) {
@@ -235,7 +232,7 @@ gboolean on_reply_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
+  bench::start_toolkit(argc, argv);
   const test_support::HttpServer server(test_support::serve_pages(
       {{"/index.html", page(bench::quick_run(argc, argv), bench::counted_round_trips(argc, argv))}},
       bench::isolation_headers));
@@ -251,23 +248,24 @@ int main(int argc, char** argv) {
   WebKitWebView* view = bench::bare_window();
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-received::echo",
-                   G_CALLBACK(+[](WebKitUserContentManager* m, WebKitJavascriptResult* r,
-                                  gpointer v) { on_echo(m, r, v, false); }),
+                   G_CALLBACK(+[](WebKitUserContentManager* m, bench::ScriptMessage r, gpointer v) {
+                     on_echo(m, r, v, false);
+                   }),
                    view);
   g_signal_connect(manager, "script-message-received::framedEcho",
-                   G_CALLBACK(+[](WebKitUserContentManager* m, WebKitJavascriptResult* r,
-                                  gpointer v) { on_echo(m, r, v, true); }),
+                   G_CALLBACK(+[](WebKitUserContentManager* m, bench::ScriptMessage r, gpointer v) {
+                     on_echo(m, r, v, true);
+                   }),
                    view);
   g_signal_connect(manager, "script-message-with-reply-received::replyEcho",
                    G_CALLBACK(on_reply_echo), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "replyEcho",
                                                                          nullptr);
-  for (const char* name : {"echo", "framedEcho"})
-    webkit_user_content_manager_register_script_message_handler(manager, name);
+  for (const char* name : {"echo", "framedEcho"}) bench::register_message(manager, name);
   bench::answer_cpu_time(view);
   bench::answer_instruction_marks(view);
   bench::on_page_done(view, [](boost::json::value figures) { return figures; });
   webkit_web_view_load_uri(view, server.url("/index.html?0").c_str());
   bench::exit_after(600);
-  gtk_main();
+  bench::run_main_loop();
 }

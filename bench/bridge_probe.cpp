@@ -1,9 +1,6 @@
 // The bridge figures of the shell: round trips through the real command bridge from a real page,
 // over the custom scheme and over script messages, echoing through a plug-in, and Quenmoor's own
 // `greet`. Prints one JSON line of figures per transport and exits; bare_echo.cpp is its floor.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <map>
 #include <memory>
 #include <string>
@@ -15,10 +12,10 @@
 #include <casement/builder.hpp>
 #include <casement/fatal.hpp>
 
-#include "test_hook.hpp"
 #include "http_server.hpp"
 #include "lib.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace {
 

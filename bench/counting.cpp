@@ -56,7 +56,7 @@ std::map<std::string, double> counted_instructions(const char* program, const Ru
 // Whether a section gives instruction figures: not without valgrind, nor in a quick run, which
 // still makes `program`'s counting run once, without figures, so that it cannot rot.
 bool gives_counts(const char* program, const RunOptions& options) {
-  if (!have_valgrind()) return false;
+  if (!counts_instructions(options)) return false;
   if (options.quick) counted_instructions(program, options);
   return !options.quick;
 }
@@ -66,11 +66,11 @@ bool gives_counts(const char* program, const RunOptions& options) {
 std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
   std::vector<Figure> figures;
   if (!gives_counts(BRIDGE_PROBE_BIN, options)) return figures;
-  // Counted twice each, in turns, beside the bare echo and beside it in WebKit's sandbox. The
-  // counts move by a few per cent from run to run: how many turns the main loop takes over one
-  // answer depends on timing. Small calls over the scheme are set beside the framed echo of the
-  // bare program's plain run, and small calls over script messages beside its two message echoes:
-  // answered by an evaluated script and by WebKit's reply.
+  // Counted twice each, in turns, beside the bare echo and (on WebKitGTK 4.1) beside it in WebKit's
+  // sandbox. The counts move by a few per cent from run to run: how many turns the main loop takes
+  // over one answer depends on timing. Small calls over the scheme are set beside the framed echo
+  // of the bare program's plain run, and small calls over script messages beside its two message
+  // echoes: answered by an evaluated script and by WebKit's reply.
   struct Counted {
     const char* name;
     const char* unit;
@@ -90,16 +90,27 @@ std::vector<Figure> count_bridge_instructions(const RunOptions& options) {
       {"message call, UI process", "thousands", 1e3, "message", "reply", "reply msg echo", false},
   };
   for (const Counted& row : counts)
-    figures.push_back(
-        {"instructions", row.name, row.unit, row.floor, false, std::nullopt, std::nullopt, {}, {}});
+    if (separate_sandboxed_floor || !row.sandboxed)
+      figures.push_back({"instructions",
+                         row.name,
+                         row.unit,
+                         row.floor,
+                         false,
+                         std::nullopt,
+                         std::nullopt,
+                         {},
+                         {}});
   for (int k = 0; k < 2; ++k) {
     const auto bare = counted_instructions(BARE_ECHO_BIN, options);
-    const auto sandboxed = counted_instructions(BARE_ECHO_BIN, options, "--sandbox");
+    const auto sandboxed =
+        separate_sandboxed_floor ? counted_instructions(BARE_ECHO_BIN, options, "--sandbox") : bare;
     const auto ours = counted_instructions(BRIDGE_PROBE_BIN, options);
-    for (std::size_t i = 0; i < std::size(counts); ++i) {
-      const Counted& row = counts[i];
+    std::size_t i = 0;
+    for (const Counted& row : counts) {
+      if (!separate_sandboxed_floor && row.sandboxed) continue;
       figures[i].ours.push_back(ours.at(row.ours_run) / row.scale);
       figures[i].floors.push_back((row.sandboxed ? sandboxed : bare).at(row.floor_run) / row.scale);
+      ++i;
     }
   }
   std::fprintf(stderr, "bridge: instructions counted\n");

@@ -78,7 +78,7 @@ std::vector<Figure> measure_native(const RunOptions& options) {
   if (options.quick) {
     // The counting mode still runs, without valgrind and without figures.
     run_child({NATIVE_BENCH_BIN, "--instructions", figures.front().name, "10"});
-  } else if (have_valgrind()) {
+  } else if (counts_instructions(options)) {
     const std::size_t cases = figures.size();
     for (std::size_t i = 0; i < cases; ++i) {
       Figure counted{

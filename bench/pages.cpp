@@ -17,18 +17,21 @@ namespace {
 
 namespace json = boost::json;
 
-// One round's figures of the three programs: the floor, the floor in WebKit's sandbox and ours.
+// One round's figures of the programs: the floor, the floor in WebKit's sandbox (only where the
+// floor does not run there already) and ours.
 struct Round {
   json::object bare, sandboxed, ours;
 };
 
-// Runs the three programs of round `r`; the order changes every round, so that no program
-// always goes first.
+// Runs the programs of round `r`; the order changes every round, so that no program always goes
+// first.
 Round run_round(int r, const char* bare_program, const char* our_program,
                 const RunOptions& options) {
   Round round;
-  for (int k = 0; k < 3; ++k) {
-    switch ((r + k) % 3) {
+  const int programs = separate_sandboxed_floor ? 3 : 2;
+  for (int k = 0; k < programs; ++k) {
+    // Without the sandboxed floor, the two programs are 0 and 2.
+    switch (separate_sandboxed_floor ? (r + k) % 3 : (r + k) % 2 * 2) {
       case 0:
         round.bare = run_child(program_command(bare_program, options));
         break;
@@ -178,6 +181,7 @@ std::vector<Figure> measure_bridge(const RunOptions& options) {
   };
   for (Beside& beside : besides) {
     beside.first_figure = figures.size();
+    if (beside.sandboxed && !separate_sandboxed_floor) beside.count = 0;
     for (std::size_t i = beside.first_row; i < beside.first_row + beside.count; ++i)
       figures.push_back({beside.section,
                          std::string(beside.prefix) + rows[i].name + beside.suffix,
@@ -221,7 +225,7 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
     sandboxed.push_back(std::move(round.sandboxed));
     ours.push_back(std::move(round.ours));
     check_alike(bare.back(), ours.back());
-    check_alike(sandboxed.back(), ours.back());
+    if (separate_sandboxed_floor) check_alike(sandboxed.back(), ours.back());
     check_pairs(ours.back());
     std::fprintf(stderr, "built-in files: round %d of %d done\n", r + 1, options.rounds);
   }
@@ -266,14 +270,15 @@ std::vector<Figure> measure_assets(const RunOptions& options) {
       for (std::size_t i = 0; i < ours.size(); ++i) {
         f.ours.push_back(number(files_of(ours[i]).at(path).at(m.key)));
         f.floors.push_back(number(files_of(bare[i]).at(path).at(m.key)));
-        s.floors.push_back(number(files_of(sandboxed[i]).at(path).at(m.key)));
+        if (separate_sandboxed_floor)
+          s.floors.push_back(number(files_of(sandboxed[i]).at(path).at(m.key)));
         const json::object& pairs = pairs_of(ours[i]);
         p.ours.push_back(number(pairs.at("ours").at(path).at(m.key)));
         p.floors.push_back(number(pairs.at("floor").at(path).at(m.key)));
       }
       s.ours = f.ours;
       (f.section == "cpu" ? cpu : files).push_back(std::move(f));
-      beside_sandboxed.push_back(std::move(s));
+      if (separate_sandboxed_floor) beside_sandboxed.push_back(std::move(s));
       same_page.push_back(std::move(p));
     }
   }

@@ -76,9 +76,9 @@ void serve_file(WebKitURISchemeRequest* request, gpointer) {
 
 using Finish = std::function<json::value(json::value)>;
 
-void page_done(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer finish) {
-  const std::unique_ptr<char, decltype(&g_free)> text(
-      jsc_value_to_string(webkit_javascript_result_get_js_value(result)), g_free);
+void page_done(WebKitUserContentManager*, ScriptMessage message, gpointer finish) {
+  const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(message_value(message)),
+                                                      g_free);
   const std::string_view figures = text.get();
   if (figures.starts_with("failed")) fail("the page " + std::string(figures));
   report((*static_cast<Finish*>(finish))(json::parse(figures)));
@@ -167,8 +167,12 @@ int counted_round_trips(int argc, char** argv) {
 }
 
 void sandbox_if_asked(int argc, char** argv) {
+#if GTK_MAJOR_VERSION < 4
   if (given(argc, argv, "--sandbox"))
     webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+#else
+  (void)argc, (void)argv;
+#endif
 }
 
 void exit_after(unsigned seconds) {
@@ -190,12 +194,42 @@ void fail(const std::string& what) {
   std::_Exit(1);
 }
 
+void start_toolkit(int& argc, char**& argv) {
+#if GTK_MAJOR_VERSION >= 4
+  (void)argc, (void)argv;
+  if (!gtk_init_check()) fail("cannot open the display");
+#else
+  if (!gtk_init_check(&argc, &argv)) fail("cannot open the display");
+#endif
+}
+
+void run_main_loop() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_main_loop_run(loop);
+  fail("the main loop ended");
+}
+
+void register_message(WebKitUserContentManager* manager, const char* name) {
+#if GTK_MAJOR_VERSION >= 4
+  webkit_user_content_manager_register_script_message_handler(manager, name, nullptr);
+#else
+  webkit_user_content_manager_register_script_message_handler(manager, name);
+#endif
+}
+
 WebKitWebView* bare_window() {
   GtkWidget* view = webkit_web_view_new();
+#if GTK_MAJOR_VERSION >= 4
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+  gtk_window_present(GTK_WINDOW(window));
+#else
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 800);
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show_all(window);
+#endif
   return WEBKIT_WEB_VIEW(view);
 }
 
@@ -203,7 +237,7 @@ void on_page_done(WebKitWebView* view, std::function<json::value(json::value)> f
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-received::done", G_CALLBACK(page_done),
                    new Finish(std::move(finish)));
-  webkit_user_content_manager_register_script_message_handler(manager, "done");
+  register_message(manager, "done");
 }
 
 void answer_cpu_time(WebKitWebView* view) {
@@ -257,12 +291,18 @@ void report_first_load(WebKitWebView* view) {
   g_signal_connect(view, "load-failed", G_CALLBACK(load_failed), nullptr);
 }
 
-void trust_test_certificate(WebKitWebContext* context) {
+void trust_test_certificate(WebKitWebView* view) {
   GError* error = nullptr;
   GTlsCertificate* certificate =
       g_tls_certificate_new_from_file(test_support::tls_certificate_file(), &error);
   if (!certificate) fail(std::string("the test certificate: ") + error->message);
-  webkit_web_context_allow_tls_certificate_for_host(context, certificate, "127.0.0.1");
+#if GTK_MAJOR_VERSION >= 4
+  webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view),
+                                                        certificate, "127.0.0.1");
+#else
+  webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate,
+                                                    "127.0.0.1");
+#endif
   g_object_unref(certificate);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <webkit2/webkit2.h>
-
 #include <functional>
 #include <map>
 #include <string>
 
 #include <boost/json/value.hpp>
+
+#include "toolkit.hpp"
 
 // What every measuring program of the suite shares: the suite starts one in a fresh process per
 // round, and the program prints one JSON line of figures on standard output and ends.
@@ -35,7 +35,7 @@ bool quick_run(int argc, char** argv);
 int counted_round_trips(int argc, char** argv);
 
 // With "--sandbox" among the arguments, the default context's web processes run in WebKit's
-// sandbox, as the shell's do where bubblewrap works.
+// sandbox, as the shell's do where bubblewrap works. WebKitGTK 6.0 runs them there always.
 void sandbox_if_asked(int argc, char** argv);
 
 // Ends the process with status 1 unless it has ended within `seconds`. UI thread.
@@ -47,7 +47,7 @@ void exit_after(unsigned seconds);
 [[noreturn]] void fail(const std::string& what);
 
 // The bare programs: a shown window of the main window's size holding one web view of the
-// default context. UI thread, after gtk_init.
+// default context. UI thread, after start_toolkit.
 WebKitWebView* bare_window();
 
 // Registers the page message "done" on `view`: its text is the page's figures as JSON, or
@@ -84,7 +84,8 @@ long folder_requests_answered();
 // failed load fails the program. UI thread, before the load ends.
 void report_first_load(WebKitWebView* view);
 
-// Trusts the test servers' self-signed certificate for 127.0.0.1 in `context`.
-void trust_test_certificate(WebKitWebContext* context);
+// Trusts the test servers' self-signed certificate for 127.0.0.1 in the network data of `view`:
+// its context's in WebKitGTK 4.1, its network session's in 6.0.
+void trust_test_certificate(WebKitWebView* view);
 
 }  // namespace bench

@@ -72,6 +72,10 @@ Started start_program(const std::vector<std::string>& command, char* const* envi
 
 bool have_valgrind() { return std::system("valgrind --version >/dev/null 2>&1") == 0; }
 
+bool counts_instructions(const RunOptions& options) {
+  return options.count_instructions && have_valgrind();
+}
+
 std::optional<double> callgrind_total(const std::string& file) {
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);)
@@ -138,13 +142,14 @@ std::optional<bool> met(const Figure& f) {
   return std::nullopt;
 }
 
-void print_table(const std::vector<Figure>& figures, int rounds) {
+void print_table(const std::vector<Figure>& figures, int rounds, const char* ours_name,
+                 const char* floor_name) {
   std::printf(
-      "median [min, max] of %d alternating rounds; ratio = ours / floor per round for "
-      "times and sizes,\nfloor / ours for rates: above 1 is always worse\n\n",
-      rounds);
+      "median [min, max] of %d alternating rounds; ratio = %s / %s per round for "
+      "times and sizes,\n%s / %s for rates: above 1 is always worse\n\n",
+      rounds, ours_name, floor_name, floor_name, ours_name);
   std::printf("%-9s %-36s %-5s %-27s %-27s %-13s %-24s %-10s %s\n", "section", "figure", "cores",
-              "ours", "floor", "floor is", "ratio", "target", "met");
+              ours_name, floor_name, "floor is", "ratio", "target", "met");
   std::string section;
   for (const Figure& f : figures) {
     if (f.section != section && !section.empty()) std::printf("\n");

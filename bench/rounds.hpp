@@ -16,6 +16,7 @@ namespace bench {
 struct RunOptions {
   int rounds = 5;
   bool quick = false;
+  bool count_instructions = true;  // where valgrind is installed
 };
 
 // A program started with its standard output on a pipe, whose read end the caller closes.
@@ -38,6 +39,8 @@ boost::json::object run_child(const std::vector<std::string>& command);
 
 // Whether valgrind is installed: the instruction counts need it.
 bool have_valgrind();
+// Whether the run counts instructions: asked to, and valgrind is installed.
+bool counts_instructions(const RunOptions& options);
 // The instructions callgrind counted in the profile it wrote to `file`; nothing when the file
 // is missing or gives no totals.
 std::optional<double> callgrind_total(const std::string& file);
@@ -69,8 +72,10 @@ std::vector<double> ratios(const Figure& figure);
 // Whether the figure meets its target; nothing when it has none.
 std::optional<bool> met(const Figure& figure);
 
-// Prints the figures as one table: ours, the floor's and the ratio, each as median [min, max].
-void print_table(const std::vector<Figure>& figures, int rounds);
+// Prints the figures as one table: ours, the floor's and the ratio, each as median [min, max];
+// the columns of ours and the floor's are headed `ours_name` and `floor_name`.
+void print_table(const std::vector<Figure>& figures, int rounds, const char* ours_name = "ours",
+                 const char* floor_name = "floor");
 // The figures as one JSON object.
 boost::json::object to_json(const std::vector<Figure>& figures, const RunOptions& options);
 

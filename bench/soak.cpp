@@ -9,10 +9,8 @@
 //
 //   soak [--quick] [--calls N] [--reloads N] [--kills N]
 //     by default 1,000,000 calls, 1,000 reloads and 20 kills; quick: 4,000, 4 and 1
-#include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <array>
@@ -40,10 +38,10 @@
 
 #include "core/assets/asset_server.hpp"
 #include "core/test_hook.hpp"
-#include "test_hook.hpp"
 #include "lib.hpp"
 #include "processes.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 namespace soak_assets {
 const casement::AssetStore& packed_assets();

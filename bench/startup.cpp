@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +196,20 @@ int cores_of(pid_t pid) {
   return sched_getaffinity(pid, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
 }
 
+// The pages each start is measured on: the welcome page, and the front end served by `server`.
+std::vector<std::pair<const char*, std::string>> pages_of(const test_support::HttpServer& server) {
+  return {{"welcome", "casement://localhost/"}, {"https", server.url("/index.html")}};
+}
+
+// Each page is measured twice: on two cores, and on every core the suite may use, as on most
+// users' machines. WebKit sizes its worker threads, and so its memory, by the cores it finds.
+std::vector<cpu_set_t> core_passes() {
+  const cpu_set_t all = own_cores();
+  std::vector<cpu_set_t> passes = {first_cores(all, 2)};
+  if (CPU_COUNT(&all) > 2) passes.push_back(all);
+  return passes;
+}
+
 // Starts `command` in `program`'s environment on `cores`. A process starts with the cores of
 // the thread that started it, and passes them on to every process it starts in turn, WebKit's
 // own included: so this thread takes them for the start, and its own back after.
@@ -299,6 +314,23 @@ Launch launch(const Program& program, const std::string& address, const cpu_set_
   return result;
 }
 
+// The figures of one launch, in the order of the start-up and memory rows: the times to the
+// window shown and the page loaded and the CPU time, then the proportional set sizes of the UI,
+// web and network processes and their total, then the resident sizes alike (MiB).
+std::array<double, 11> figures_of(const Launch& l) {
+  return {l.shown,
+          l.loaded,
+          l.cpu,
+          l.ui.pss / 1024,
+          l.web.pss / 1024,
+          l.network.pss / 1024,
+          (l.ui.pss + l.web.pss + l.network.pss) / 1024,
+          l.ui.rss / 1024,
+          l.web.rss / 1024,
+          l.network.rss / 1024,
+          (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+}
+
 // The instructions of `program`'s UI process from its start to its first page loaded on
 // `address`, counted by callgrind: a figure the machine's load does not move. The program has
 // callgrind write out its counts as the load finishes. Its web and network processes run outside
@@ -368,6 +400,13 @@ double stripped_kib(const std::string& program, const fs::path& dir) {
   return static_cast<double>(fs::file_size(copy)) / 1024;
 }
 
+// The stripped size of `program` as the figure `name`, held under 1 MiB.
+Figure size_figure(const std::string& name, const std::string& program, const fs::path& dir) {
+  Figure size{"size", name, "KiB", "", false, std::nullopt, 1024, {}, {}};
+  size.ours.push_back(stripped_kib(program, dir));
+  return size;
+}
+
 }  // namespace
 
 std::vector<Figure> measure_startup(const RunOptions& options) {
@@ -377,17 +416,15 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   fs::create_directories(dir);
   const Program ours{STARTUP_PROBE_BIN, dir / "ours", ""}, bare{BARE_STARTUP_BIN, dir / "bare", ""};
   // The shell runs its web processes in WebKit's sandbox where bubblewrap works, which the bare
-  // view does not: a second floor does, so that the sandbox's share shows apart.
+  // view on WebKitGTK 4.1 does not: a second floor does, so that the sandbox's share shows apart.
+  // On 6.0 the bare view is sandboxed already.
   const Program sandboxed{BARE_STARTUP_BIN, dir / "sandboxed", "--sandbox"};
+  std::vector<const Program*> programs = {&bare, &ours};
+  if (separate_sandboxed_floor) programs.insert(programs.begin() + 1, &sandboxed);
   const std::chrono::milliseconds settle = options.quick ? 100ms : 500ms;
-  const std::pair<const char*, std::string> pages[] = {{"welcome", "casement://localhost/"},
-                                                       {"https", server.url("/index.html")}};
-
-  // Each page is measured twice: on two cores, and on every core the suite may use, as on most
-  // users' machines. WebKit sizes its worker threads, and so its memory, by the cores it finds.
+  const auto pages = pages_of(server);
   const cpu_set_t all = own_cores();
-  std::vector<cpu_set_t> passes = {first_cores(all, 2)};
-  if (CPU_COUNT(&all) > 2) passes.push_back(all);
+  const std::vector<cpu_set_t> passes = core_passes();
 
   std::vector<Figure> figures;
   const auto figure = [&](const std::string& name, const std::string& unit,
@@ -398,7 +435,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   };
   for (const auto& [page, address] : pages) {
     if (!options.quick)  // both programs meet warm caches and data folders
-      for (const Program* p : {&bare, &sandboxed, &ours}) launch(*p, address, all, watch, 0ms);
+      for (const Program* p : programs) launch(*p, address, all, watch, 0ms);
     for (const cpu_set_t& cores : passes) {
       const int core_count = CPU_COUNT(&cores);
       const std::size_t first = figures.size();
@@ -413,30 +450,20 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                      : std::nullopt)
               .section = "memory";
       const std::size_t beside_sandboxed = figures.size();
-      for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
-        figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
-      for (const char* process : {"UI", "web", "network", "total"}) {
-        figure(std::string(page) + " PSS " + process, "MiB", std::nullopt).floor = "sandboxed";
-        figures.back().section = "memory";
+      if (separate_sandboxed_floor) {
+        for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
+          figure(std::string(page) + " " + f, "ms", std::nullopt).floor = "sandboxed";
+        for (const char* process : {"UI", "web", "network", "total"}) {
+          figure(std::string(page) + " PSS " + process, "MiB", std::nullopt).floor = "sandboxed";
+          figures.back().section = "memory";
+        }
       }
       for (std::size_t i = first; i < figures.size(); ++i) figures[i].cores = core_count;
       for (int r = 0; r < options.rounds; ++r) {
         // The order changes every round, so that no program always goes first.
-        const Program* order[] = {&bare, &sandboxed, &ours};
-        for (int k = 0; k < 3; ++k) {
-          const Program* program = order[(r + k) % 3];
-          const Launch l = launch(*program, address, cores, watch, settle);
-          const double values[] = {l.shown,
-                                   l.loaded,
-                                   l.cpu,
-                                   l.ui.pss / 1024,
-                                   l.web.pss / 1024,
-                                   l.network.pss / 1024,
-                                   (l.ui.pss + l.web.pss + l.network.pss) / 1024,
-                                   l.ui.rss / 1024,
-                                   l.web.rss / 1024,
-                                   l.network.rss / 1024,
-                                   (l.ui.rss + l.web.rss + l.network.rss) / 1024};
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+          const Program* program = programs[(r + k) % programs.size()];
+          const auto values = figures_of(launch(*program, address, cores, watch, settle));
           // The figures beside the sandboxed floor take these values, in this order.
           constexpr std::size_t beside[] = {0, 1, 2, 3, 4, 5, 6};
           if (program == &sandboxed) {
@@ -447,7 +474,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
           const bool mine = program == &ours;
           for (std::size_t i = 0; i < std::size(values); ++i)
             (mine ? figures[first + i].ours : figures[first + i].floors).push_back(values[i]);
-          if (mine)
+          if (mine && separate_sandboxed_floor)
             for (std::size_t k = 0; k < std::size(beside); ++k)
               figures[beside_sandboxed + k].ours.push_back(values[beside[k]]);
         }
@@ -455,7 +482,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
                      core_count, r + 1, options.rounds);
       }
     }
-    if (!have_valgrind()) continue;
+    if (!counts_instructions(options)) continue;
     if (options.quick) {
       // The counting launch still runs, once and without figures.
       if (std::string_view(page) == "welcome") ui_instructions(ours, address, dir);
@@ -463,24 +490,85 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
     }
     // Counted once each: the counts move by about 1 % from launch to launch.
     const double counted_bare = ui_instructions(bare, address, dir) / 1e6;
-    const double counted_sandboxed = ui_instructions(sandboxed, address, dir) / 1e6;
     const double counted_ours = ui_instructions(ours, address, dir) / 1e6;
     const std::string name = std::string(page) + " UI instructions to page loaded";
     Figure& beside_bare = figure(name, "millions", std::nullopt);
     beside_bare.ours = {counted_ours};
     beside_bare.floors = {counted_bare};
-    Figure& beside_sandbox = figure(name, "millions", std::nullopt);
-    beside_sandbox.floor = "sandboxed";
-    beside_sandbox.ours = {counted_ours};
-    beside_sandbox.floors = {counted_sandboxed};
+    if (separate_sandboxed_floor) {
+      Figure& beside_sandbox = figure(name, "millions", std::nullopt);
+      beside_sandbox.floor = "sandboxed";
+      beside_sandbox.ours = {counted_ours};
+      beside_sandbox.floors = {ui_instructions(sandboxed, address, dir) / 1e6};
+    }
     std::fprintf(stderr, "start-up, %s page: instructions counted\n", page);
   }
-  Figure size{"size",       "stripped executable", "KiB", "bare view", false,
-              std::nullopt, std::nullopt,          {},    {}};
-  size.limit = 1024;  // the floor has nothing of the shell to carry: a size of its own
-  size.ours.push_back(stripped_kib(QUENMOOR_BIN, dir));
-  size.floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
-  figures.push_back(size);
+  // The floor has nothing of the shell to carry: the size is held to a limit of its own.
+  figures.push_back(size_figure("stripped executable", QUENMOOR_BIN, dir));
+  figures.back().floor = "bare view";
+  figures.back().floors.push_back(stripped_kib(BARE_STARTUP_BIN, dir));
+  std::error_code ignored;  // a helper process may still be writing its cache
+  fs::remove_all(dir, ignored);
+  return figures;
+}
+
+}  // namespace bench
+
+namespace bench {
+
+std::vector<Figure> startup_beside(const RunOptions& options, const OtherTree& other) {
+  MapWatch watch;
+  const test_support::HttpServer server(serve_frontend(), test_support::HttpServer::Scheme::https);
+  const fs::path dir = fs::temp_directory_path() / ("bench-backends-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const Program ours{STARTUP_PROBE_BIN, dir / "ours", ""};
+  const Program theirs{other.program(STARTUP_PROBE_BIN), dir / "theirs", ""};
+  const Program* programs[] = {&ours, &theirs};
+  const std::chrono::milliseconds settle = options.quick ? 100ms : 500ms;
+  const auto pages = pages_of(server);
+  const cpu_set_t all = own_cores();
+  const std::vector<cpu_set_t> passes = core_passes();
+
+  std::vector<Figure> figures;
+  for (const auto& [page, address] : pages) {
+    if (!options.quick)  // both programs meet warm caches and data folders
+      for (const Program* p : programs) launch(*p, address, all, watch, 0ms);
+    for (const cpu_set_t& cores : passes) {
+      const std::size_t first = figures.size();
+      const auto figure = [&](const char* section, const std::string& name, const char* unit) {
+        figures.push_back({section,
+                           std::string(page) + " " + name,
+                           unit,
+                           "its " + other.backend + " build",
+                           false,
+                           std::nullopt,
+                           std::nullopt,
+                           {},
+                           {}});
+        figures.back().cores = CPU_COUNT(&cores);
+      };
+      for (const char* f : {"window shown", "page loaded", "CPU time to page loaded"})
+        figure("start-up", f, "ms");
+      for (const char* kind : {"PSS", "RSS"})
+        for (const char* process : {"UI", "web", "network", "total"})
+          figure("memory", std::string(kind) + " " + process, "MiB");
+      for (int r = 0; r < options.rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {  // the first to start changes every round
+          const Program* program = programs[(r + k) % 2];
+          const auto values = figures_of(launch(*program, address, cores, watch, settle));
+          for (std::size_t i = 0; i < std::size(values); ++i)
+            (program == &ours ? figures[first + i].ours : figures[first + i].floors)
+                .push_back(values[i]);
+        }
+        std::fprintf(stderr, "backends, %s page on %d cores: round %d of %d done\n", page,
+                     CPU_COUNT(&cores), r + 1, options.rounds);
+      }
+    }
+  }
+  // Each executable is held to the limit on its own.
+  figures.push_back(size_figure("stripped executable, " + std::string(backend), QUENMOOR_BIN, dir));
+  figures.push_back(
+      size_figure("stripped executable, " + other.backend, other.program(QUENMOOR_BIN), dir));
   std::error_code ignored;  // a helper process may still be writing its cache
   fs::remove_all(dir, ignored);
   return figures;

@@ -3,8 +3,6 @@
 // have. Once the window exists, the hook trusts the test servers' certificate for 127.0.0.1 and
 // prints when the first page has finished loading; the program then runs on until the suite ends
 // it. bare_startup.cpp is its floor.
-#include <webkit2/webkit2.h>
-
 #include <string>
 
 #include <casement/app.hpp>
@@ -13,9 +11,9 @@
 #include <casement/window_entry.hpp>
 
 #include "context.hpp"
-#include "test_hook.hpp"
 #include "lib.hpp"
 #include "program.hpp"
+#include "test_hook.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) bench::fail("usage: startup_probe <address>");
@@ -27,7 +25,7 @@ int main(int argc, char** argv) {
   manifest.config.windows.front().url = std::move(*url);
   builder.setup([](casement::App& app) -> casement::Result<void> {
     WebKitWebView* view = casement::gtk::test_hook::webview(app, "main");
-    bench::trust_test_certificate(webkit_web_view_get_context(view));
+    bench::trust_test_certificate(view);
     bench::report_first_load(view);
     return {};
   });
