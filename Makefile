@@ -79,7 +79,7 @@ package: configure
 	@tools/install-deps package
 	cmake --build $(BUILD) --target package_contents
 	cd $(BUILD) && cpack
-	tools/debian/check-deb $(BUILD)/quenmoor_*.deb
+	tools/debian/check-deb $(BUILD)
 	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
 	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 

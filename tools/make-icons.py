@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the Quenmoor mark and writes the icon files into app/icons/.
+"""Draws the Quenmoor mark and writes the icon files into app/icons/: the source image
+icon.png (512 pixels), from which the build makes the window icon and the desktop's icons,
+and the packaging icons icon.ico and icon.icns of other platforms.
 
 The mark is a casement window on a rounded tile: two panes either side of a
 mullion, with a short amber stroke through the lower-right corner that turns
@@ -308,12 +310,9 @@ def main(argv):
                     (b"ic13", png[256]), (b"ic08", png[256]), (b"ic14", png[512]),
                     (b"ic09", png[512])]
     files = {
-        "32x32.png": png[32],
-        "128x128.png": png[128],
-        "128x128@2x.png": png[256],
+        "icon.png": png[512],
         "icon.ico": encode_ico(ico_images),
         "icon.icns": encode_icns(icns_entries),
-        "32x32.rgba": rgba[32],
     }
     for name, data in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
@@ -323,13 +322,9 @@ def main(argv):
     def read(name):
         with open(os.path.join(out_dir, name), "rb") as f:
             return f.read()
-    check_png(read("32x32.png"), 32, rgba[32])
-    check_png(read("128x128.png"), 128, rgba[128])
-    check_png(read("128x128@2x.png"), 256, rgba[256])
+    check_png(read("icon.png"), 512, rgba[512])
     check_ico(read("icon.ico"), ico_images)
     check_icns(read("icon.icns"), icns_entries)
-    raw = read("32x32.rgba")
-    assert len(raw) == 32 * 32 * 4 and raw == rgba[32], "32x32.rgba wrong"
 
     for name in files:
         print("%-16s %7d bytes" % (name, len(files[name])))

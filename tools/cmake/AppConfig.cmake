@@ -10,10 +10,11 @@
 #   APP_ID             product.identifier: "com.acme.notes"; the installed desktop entry, icons
 #                      and AppStream record are named after it, as the program names its windows
 #   APP_VERSION        product.version: "2.3.0"
-#   APP_URL            the address the window "main" loads (windows[].url), as the config gives it
+#   APP_URL            the address the window "main" loads (windows[].url), as the config gives
+#                      it; empty when it gives none (the window then loads its built-in page)
 #   APP_TITLE          that window's title (windows[].title), empty when it has none
-#   APP_EXECUTABLE     bundle.linux.executable, or APP_SLUG: the program's file in bin/ and the
-#                      manual page's name
+#   APP_EXECUTABLE     bundle.linux.executable, else product.mainBinaryName, else APP_SLUG: the
+#                      program's file in bin/ and the manual page's name
 #   APP_PACKAGE        bundle.linux.packageName, or APP_SLUG: the Debian package's name
 #   APP_SLUG           the product name in lower case, its words joined by "-": "acme-notes"
 #   APP_SUMMARY        bundle.linux.summary: one line (desktop Comment, AppStream summary,
@@ -103,7 +104,7 @@ endmacro()
 function(_app_config_text out json optional)
   string(JSON type ERROR_VARIABLE error TYPE "${json}" ${ARGN})
   string(REPLACE ";" "." key "${ARGN}")
-  if(error)
+  if(error OR (optional AND type STREQUAL "NULL"))
     if(optional)
       set(${out} "" PARENT_SCOPE)
       return()
@@ -136,15 +137,12 @@ function(_app_config_parse json)
   while(index LESS window_count)
     string(JSON label ERROR_VARIABLE error GET "${json}" windows ${index} label)
     if(error OR label STREQUAL "main")
-      _app_config_text(url "${json}" FALSE windows ${index} url)
+      _app_config_text(url "${json}" TRUE windows ${index} url)
       _app_config_text(title "${json}" TRUE windows ${index} title)
       break()
     endif()
     math(EXPR index "${index} + 1")
   endwhile()
-  if(url STREQUAL "")
-    message(FATAL_ERROR "${APP_CONFIG}: no window labelled `main` with a `url`")
-  endif()
 
   _app_config_text(summary "${json}" FALSE bundle linux summary)
   _app_config_text(description "${json}" FALSE bundle linux description)
@@ -152,6 +150,9 @@ function(_app_config_parse json)
   _app_config_text(publisher "${json}" FALSE bundle linux publisher)
   _app_config_text(release_date "${json}" FALSE bundle linux releaseDate)
   _app_config_text(executable "${json}" TRUE bundle linux executable)
+  if(executable STREQUAL "")
+    _app_config_text(executable "${json}" TRUE product mainBinaryName)
+  endif()
   _app_config_text(package "${json}" TRUE bundle linux packageName)
   _app_config_text(section "${json}" TRUE bundle linux section)
 

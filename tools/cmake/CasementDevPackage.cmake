@@ -12,9 +12,13 @@ add_custom_command(
   DEPENDS ${casement_debian_dir}/casement-changelog
   VERBATIM)
 add_custom_target(casement_debian_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz)
-install(FILES ${casement_debian_dir}/copyright ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz
+install(FILES ${CMAKE_BINARY_DIR}/debian/casement/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libcasement-dev COMPONENT casement_debian
         EXCLUDE_FROM_ALL)
+# Casement's own, whatever application is built here.
+install(FILES ${casement_debian_dir}/casement-copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libcasement-dev RENAME copyright
+        COMPONENT casement_debian EXCLUDE_FROM_ALL)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CasementCPackConfig.cmake.in
   ${CMAKE_BINARY_DIR}/CasementCPackConfig.cmake @ONLY)
