@@ -26,8 +26,8 @@
 namespace {
 
 struct Image {
-  std::uint32_t size = 0;        // width and height
-  std::vector<float> pixels;     // premultiplied RGBA, 0 to 1, row by row
+  std::uint32_t size = 0;     // width and height
+  std::vector<float> pixels;  // premultiplied RGBA, 0 to 1, row by row
 };
 
 struct Output {
@@ -152,11 +152,13 @@ int main(int argc, char** argv) {
         fail("unknown option " + std::string(flag));
       }
     }
-    if (source.empty() || outputs.empty()) fail("usage: icon_gen --source <png> --png <size> <out>...");
+    if (source.empty() || outputs.empty())
+      fail("usage: icon_gen --source <png> --png <size> <out>...");
     const auto image = read_source(source, min_size);
     for (const auto& output : outputs) {
       if (output.size > image.size)
-        fail(output.path + ": " + std::to_string(output.size) + " pixels is larger than the source");
+        fail(output.path + ": " + std::to_string(output.size) +
+             " pixels is larger than the source");
       auto rgba = resized(image, output.size);
       output.raw ? write_raw(output.path, rgba) : write_png(output.path, output.size, rgba);
     }

@@ -303,9 +303,9 @@ constexpr Field android_fields[] = {
 // other key is, but no part of the manifest, since nothing reads it at run time. An empty member
 // marks such a group.
 constexpr Field linux_fields[] = {
-    {"summary", "", text},          {"description", "", text}, {"category", "", text},
-    {"publisher", "", text},        {"releaseDate", "", text}, {"executable", "", text},
-    {"packageName", "", text},      {"section", "", text},
+    {"summary", "", text},     {"description", "", text}, {"category", "", text},
+    {"publisher", "", text},   {"releaseDate", "", text}, {"executable", "", text},
+    {"packageName", "", text}, {"section", "", text},
 };
 
 constexpr Field bundle_fields[] = {
