@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app_config.hpp"
 #include "harness.hpp"
 #include "processes.hpp"
 
@@ -218,7 +219,7 @@ Start run_program(const std::map<std::string, std::string>& env, const fs::path&
   Start start;
   e2e::Process app({QUENMOOR_BIN}, full, session_variables);
   e2e::XSession x;
-  const e2e::Window window = x.wait_for_window("Quenmoor");
+  const e2e::Window window = x.wait_for_window(app_config::title);
   start.window = window != 0;
   e2e::wait_until([&] {
     std::ifstream log(probe_log);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <app_config.hpp>
 #include <context.hpp>
 #include <thread>
 
@@ -18,7 +19,7 @@ TEST(FirstLoad, AnUnreachableFirstPageLeavesTheWindowEmpty) {
   EXPECT_EQ(e2e::loads_started("main"), 1);
   EXPECT_EQ(e2e::run("main", "return document.documentElement.innerText.trim();"), "\"\"");
   EXPECT_EQ(e2e::on_ui([] { return std::string(gtk_window_get_title(e2e::window("main"))); }),
-            "Quenmoor");
+            app_config::title);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A Casement application for the menu and lifecycle tests: one window "Quenmoor" over a page
-// with a text area. It reports on standard error what the tests cannot see from outside:
+// A Casement application for the menu and lifecycle tests: one window over a page with a text
+// area, named, titled and versioned as the application's config says (app_config.hpp). It
+// reports on standard error what the tests cannot see from outside:
 //   "title: <text>"          the page's title changed: "(loading)", then the text area's value
 //                            ("(empty)" for none) from the moment it has the focus, or
 //                            "escapes: <n>" when the text area has seen its n-th Escape
@@ -19,10 +20,12 @@
 //   "menu ..." / "item ..."  the window's menu bar, with --dump-menu, then "layout: ..." with
 //                            the bar's and the web view's top edges in the window
 #include "../support/find_widget.hpp"
+#include "app_config.hpp"
 
 #include <casement/app.hpp>
 #include <casement/builder.hpp>
 #include <casement/manifest.hpp>
+#include <casement/semver.hpp>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -311,12 +314,12 @@ class ExitReporter final : public casement::Plugin {
 
 casement::AppManifest manifest(bool two_windows) {
   casement::AppManifest m;
-  m.config.product_name = "Quenmoor";
-  m.config.version = "1.0.0";
-  m.package.name = "Quenmoor";
-  m.package.version = {1, 0, 0, {}, {}};
+  m.config.product_name = app_config::name;
+  m.config.version = app_config::version;
+  m.package.name = app_config::name;
+  m.package.version = casement::parse_semver(app_config::version).value();
   casement::WindowEntry window;
-  window.title = "Quenmoor";
+  window.title = app_config::title;
   window.url = boost::urls::url(page);
   m.config.windows.push_back(window);
   if (two_windows) {
@@ -361,7 +364,7 @@ int main(int argc, char** argv) {
     for (GList* t = toplevels; t; t = t->next) {
       GtkWidget* window = GTK_WIDGET(t->data);
       const char* title = gtk_window_get_title(GTK_WINDOW(window));
-      if (!title || std::strcmp(title, "Quenmoor") != 0) continue;
+      if (!title || std::strcmp(title, app_config::title) != 0) continue;
       GtkWidget* view = find_descendant(window, WEBKIT_TYPE_WEB_VIEW);
       g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
       if (!ask.empty()) {

@@ -2,11 +2,13 @@
 
 #include <signal.h>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 
 #include <sstream>
 
+#include "app_config.hpp"
 #include "harness.hpp"
 
 namespace {
@@ -14,6 +16,44 @@ namespace {
 using e2e::Process;
 using e2e::Window;
 using e2e::XSession;
+
+const std::string app_name = app_config::name;
+
+// A menu of the bar as GTK labels it, and the letter that opens it with Alt.
+struct BarMenu {
+  std::string label;
+  std::string letter;
+};
+
+// The bar's menus: the application's (named after it), File, Edit, View, Window, each marked at
+// the first letter or digit of its title that no menu before it has taken.
+std::vector<BarMenu> bar_menus() {
+  std::vector<BarMenu> out;
+  std::string taken;
+  for (const std::string& title : {app_name, std::string("File"), std::string("Edit"),
+                                   std::string("View"), std::string("Window")}) {
+    BarMenu menu;
+    bool marked = false;
+    for (char c : title) {
+      const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      // Letters and digits in ASCII only: a byte of a longer UTF-8 character is no key.
+      if (!marked && std::isalnum(static_cast<unsigned char>(c)) &&
+          taken.find(lower) == std::string::npos) {
+        menu.label += '_';
+        menu.letter = std::string(1, lower);
+        taken += lower;
+        marked = true;
+      }
+      if (c == '_') menu.label += '_';  // a literal underscore, as GTK reads labels
+      menu.label += c;
+    }
+    out.push_back(menu);
+  }
+  return out;
+}
+
+const std::vector<BarMenu> bar = bar_menus();
+const std::string& app_menu = bar[0].label;
 
 bool has_line(Process& app, const std::string& line) {
   return ("\n" + app.stderr_text()).find("\n" + line + "\n") != std::string::npos;
@@ -59,7 +99,7 @@ struct Started {
   Window window = 0;
 
   explicit Started(std::vector<std::string> argv = {MENU_APP_BIN}) : app(argv) {
-    window = x.wait_for_window("Quenmoor");
+    window = x.wait_for_window(app_config::title);
     if (!window) return;
     if (!x.focus(window) || !wait_for_line(app, "title: (empty)")) window = 0;
   }
@@ -93,19 +133,19 @@ struct Started {
 };
 
 // The model table as this desktop renders it: Services, Hide Others and the empty Help menu
-// left out, "&" mnemonics as "_", each menu's title with its first letter as its mnemonic, Command
-// as Ctrl, F11 for full screen. Identifiers are the model's: the process draws them from 1 in
+// left out, "&" mnemonics as "_", each menu's title with its mnemonic (bar_menus), Command as
+// Ctrl, F11 for full screen. Identifiers are the model's: the process draws them from 1 in
 // reading order; Window has its fixed identifier.
 const std::vector<std::string> rendered_menu = {
-    "menu 1 | _Quenmoor | enabled",
-    "item 2 | About Quenmoor | - | enabled",
+    "menu 1 | " + app_menu + " | enabled",
+    "item 2 | About " + app_name + " | - | enabled",
     "item ---",
-    "item 6 | Hide Quenmoor | <Primary>h | enabled",
+    "item 6 | Hide " + app_name + " | <Primary>h | enabled",
     "item ---",
-    "item 9 | Quit Quenmoor | <Primary>q | enabled",
-    "menu 10 | _File | enabled",
+    "item 9 | Quit " + app_name + " | <Primary>q | enabled",
+    "menu 10 | " + bar[1].label + " | enabled",
     "item 11 | C_lose Window | <Primary>w | enabled",
-    "menu 12 | _Edit | enabled",
+    "menu 12 | " + bar[2].label + " | enabled",
     "item 13 | Undo | <Primary>z | enabled",
     "item 14 | Redo | <Primary><Shift>z | enabled",
     "item ---",
@@ -113,9 +153,9 @@ const std::vector<std::string> rendered_menu = {
     "item 17 | _Copy | <Primary>c | enabled",
     "item 18 | _Paste | <Primary>v | enabled",
     "item 19 | Select _All | <Primary>a | enabled",
-    "menu 20 | _View | enabled",
+    "menu 20 | " + bar[3].label + " | enabled",
     "item 21 | Toggle Full Screen | F11 | enabled",
-    "menu casement-window-menu | _Window | enabled",
+    "menu casement-window-menu | " + bar[4].label + " | enabled",
     "item 22 | _Minimize | <Primary>m | enabled",
     "item 23 | Zoom | - | enabled",
     "item ---",
@@ -173,7 +213,7 @@ TEST(MenuKeys, CloseWindowAsksTheListenersAndQuitEndsWithoutAsking) {
       ASSERT_TRUE(wait_for_line(s.app, "close-request: main")) << s.app.stderr_text();
       // The page still takes keys after the request: the window stayed.
       EXPECT_TRUE(s.type_into_page("j")) << s.app.stderr_text();
-      EXPECT_EQ(s.x.windows_titled("Quenmoor").size(), 1u);
+      EXPECT_EQ(s.x.windows_titled(app_config::title).size(), 1u);
     }
     EXPECT_EQ(lines_starting(s.app, "close-request: main").size(), c.close_request ? 1u : 0u)
         << s.app.stderr_text();
@@ -184,18 +224,18 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
   // F10 opens the first menu; its first item is About.
-  ASSERT_TRUE(s.open_menu({"F10"}, "_Quenmoor")) << s.app.stderr_text();
+  ASSERT_TRUE(s.open_menu({"F10"}, app_menu)) << s.app.stderr_text();
   s.x.press_keys({"Down"});
   s.x.press_keys({"Return"});
-  const Window about = s.x.wait_for_window("About Quenmoor");
+  const Window about = s.x.wait_for_window("About " + app_name);
   ASSERT_NE(about, 0u) << s.app.stderr_text();
-  EXPECT_TRUE(wait_for_line(s.app,
-                            "about: name=Quenmoor version=1.0.0 copyright=(none) comments=(none) "
-                            "website=(none) license=(none) authors=0 transient=yes"))
+  EXPECT_TRUE(wait_for_line(s.app, "about: name=" + app_name + " version=" + app_config::version +
+                                       " copyright=(none) comments=(none) website=(none) "
+                                       "license=(none) authors=0 transient=yes"))
       << s.app.stderr_text();
   ASSERT_TRUE(s.x.focus(about));
   s.x.press_keys({"Escape"});
-  EXPECT_TRUE(e2e::wait_until([&] { return s.x.windows_titled("About Quenmoor").empty(); }));
+  EXPECT_TRUE(e2e::wait_until([&] { return s.x.windows_titled("About " + app_name).empty(); }));
   EXPECT_TRUE(s.app.running());
   EXPECT_TRUE(s.x.focus(s.window));
   s.x.press_keys({"Control_L", "q"});
@@ -205,9 +245,7 @@ TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
 TEST(MenuKeys, AltAndEachMenusLetterOpensItFromThePage) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
-  const std::pair<const char*, const char*> menus[] = {
-      {"q", "_Quenmoor"}, {"f", "_File"}, {"e", "_Edit"}, {"v", "_View"}, {"w", "_Window"}};
-  for (const auto& [letter, title] : menus) {
+  for (const auto& [title, letter] : bar) {
     EXPECT_TRUE(s.open_menu({"Alt_L", letter}, title)) << title << s.app.stderr_text();
     s.x.press_keys({"Escape"});
   }
@@ -225,9 +263,9 @@ TEST(MenuKeys, EditingItemsActOnThePageThroughTheirMnemonicsAndShortcuts) {
   // F10, then Right twice, opens Edit; once Down has moved into it, its items answer their
   // underlined letters.
   auto choose_in_edit = [&](const char* mnemonic) {
-    ASSERT_TRUE(s.open_menu({"F10"}, "_Quenmoor"));
-    ASSERT_TRUE(s.open_menu({"Right"}, "_File"));
-    ASSERT_TRUE(s.open_menu({"Right"}, "_Edit"));
+    ASSERT_TRUE(s.open_menu({"F10"}, app_menu));
+    ASSERT_TRUE(s.open_menu({"Right"}, bar[1].label));
+    ASSERT_TRUE(s.open_menu({"Right"}, bar[2].label));
     s.x.press_keys({"Down"});
     s.x.press_keys({mnemonic});
   };
@@ -260,8 +298,8 @@ TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
     const char* arrow;
   };
   const OpenCase cases[] = {
-      {"F10", [](Started& s) { return s.open_menu({"F10"}, "_Quenmoor"); }, "Right"},
-      {"click on Edit", [](Started& s) { return s.click_menu("_Edit"); }, "Left"},
+      {"F10", [](Started& s) { return s.open_menu({"F10"}, app_menu); }, "Right"},
+      {"click on Edit", [](Started& s) { return s.click_menu(bar[2].label); }, "Left"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,10 +310,10 @@ TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
       ASSERT_TRUE(wait_for_line(s.app, "title: escapes: 1")) << s.app.stderr_text();
       ASSERT_TRUE(c.open(s)) << s.app.stderr_text();
       // A menu closed as it opened leaves the arrow key to the page.
-      ASSERT_TRUE(s.open_menu({c.arrow}, "_File")) << s.app.stderr_text();
-      EXPECT_TRUE(menu_shown(s.app, "_File")) << s.app.stderr_text();
+      ASSERT_TRUE(s.open_menu({c.arrow}, bar[1].label)) << s.app.stderr_text();
+      EXPECT_TRUE(menu_shown(s.app, bar[1].label)) << s.app.stderr_text();
       s.x.press_keys({"Escape"});
-      EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, "_File"); }))
+      EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, bar[1].label); }))
           << s.app.stderr_text();
       s.x.press_keys({"k"});
       EXPECT_TRUE(wait_for_page_text(s.app, "k")) << s.app.stderr_text();
@@ -295,7 +333,7 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   XSession x;
   Process app({MENU_APP_BIN, "--two-windows"});
   const Window second = x.wait_for_window("Second");
-  const Window main = x.wait_for_window("Quenmoor");
+  const Window main = x.wait_for_window(app_config::title);
   ASSERT_NE(second, 0u) << app.stderr_text();
   ASSERT_NE(main, 0u) << app.stderr_text();
   auto hidden = [&](Window w) { return has_state(x, w, "_NET_WM_STATE_HIDDEN"); };
@@ -315,8 +353,8 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
 
   // Zoom has no shortcut: F10, then Left to the last menu (Window), its second item.
   auto zoom = [&] {
-    ASSERT_TRUE(open_menu(x, app, {"F10"}, "_Quenmoor"));
-    ASSERT_TRUE(open_menu(x, app, {"Left"}, "_Window"));
+    ASSERT_TRUE(open_menu(x, app, {"F10"}, app_menu));
+    ASSERT_TRUE(open_menu(x, app, {"Left"}, bar[4].label));
     for (const char* key : {"Down", "Down", "Return"}) x.press_keys({key});
   };
   const std::string maximized = "_NET_WM_STATE_MAXIMIZED_HORZ";
@@ -418,7 +456,7 @@ TEST(Lifecycle, AMediaQuestionLeftOpenIsDeniedWhenItsWindowCloses) {
     SCOPED_TRACE(option);
     XSession x;
     Process app({MENU_APP_BIN, option});
-    const Window window = x.wait_for_window("Quenmoor");
+    const Window window = x.wait_for_window(app_config::title);
     ASSERT_NE(window, 0u) << app.stderr_text();
     if (std::string(option) == "--ask=screen") {
       // Only a user's gesture may ask for the screen: a real click on the page's button.

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <app_config.hpp>
 #include <casement/app.hpp>
 #include <context.hpp>
 #include <filesystem>
@@ -115,7 +116,7 @@ TEST_F(WebView, TargetBlankAndWindowCloseOpenAndCloseNothing) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(e2e::on_ui([] { return e2e::window("main"); }), window);
   EXPECT_EQ(e2e::on_ui([] { return e2e::visible_windows(); }),
-            std::vector<std::string>{"Quenmoor"});
+            std::vector<std::string>{app_config::title});
   EXPECT_EQ(uri(), server.url("/page"));
 }
 
@@ -148,7 +149,7 @@ TEST_F(WebView, TheTitleStaysWhateverThePageSets) {
   // The window would follow the page's title within this time, if at all.
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(e2e::on_ui([] { return std::string(gtk_window_get_title(e2e::window("main"))); }),
-            "Quenmoor");
+            app_config::title);
 }
 
 TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_config.hpp"
 #include "harness.hpp"
 #include "processes.hpp"
 
@@ -20,7 +21,7 @@ using e2e::XSession;
 TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   XSession x;
   Process app({QUENMOOR_BIN});
-  const e2e::Window window = x.wait_for_window("Quenmoor");
+  const e2e::Window window = x.wait_for_window(app_config::title);
   ASSERT_NE(window, 0u) << app.stderr_text();
   EXPECT_EQ(x.managed_windows().size(), 1u);
   // Shown, it takes the keyboard focus.
@@ -35,8 +36,8 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
 
   EXPECT_EQ(x.icon_size(window), std::make_pair(32, 32));
   // The desktop entry's StartupWMClass and file name: both parts name the application.
-  EXPECT_EQ(x.wm_class(window),
-            std::make_pair(std::string(QUENMOOR_APP_ID), std::string(QUENMOOR_APP_ID)));
+  EXPECT_EQ(x.wm_class(window), std::make_pair(std::string(app_config::identifier),
+                                               std::string(app_config::identifier)));
   EXPECT_EQ(x.min_size(window), std::make_pair(380, 560));
   x.request_size(window, 100, 100);
   EXPECT_TRUE(e2e::wait_until([&] { return x.client_rect(window).width != 1100; }));
@@ -95,7 +96,7 @@ TEST(StartUp, LosingTheDisplayPrintsOneLineAndEndsWith101LeavingNoProcess) {
     {
       // Closed before the server goes, or its loss would end the test too.
       XSession x(server.name());
-      ASSERT_NE(x.wait_for_window("Quenmoor"), 0u) << app.stderr_text();
+      ASSERT_NE(x.wait_for_window(app_config::title), 0u) << app.stderr_text();
       const auto has = [&](const std::string& prefix) {
         for (const auto& [pid, name] : helpers)
           if (name.starts_with(prefix)) return true;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <app_config.hpp>
 #include <context.hpp>
 
 #include <algorithm>
@@ -179,20 +180,22 @@ TEST(Dispatcher, RefusesEveryGrantedKeyToARemotePage) {
   }
 }
 
+// The program's hosted page, at the address its config names, is a remote page like any other.
 TEST(Dispatcher, QuenmoorsRulesGrantLocalMainPagesOnlyAndNoRemotePage) {
   Fixture f;
   f.rules = quenmoor::generated_manifest(quenmoor::packed_assets()).access;
   ASSERT_EQ(f.rules.grant_table.size(), 94u);
+  const std::string_view hosted = app_config::url;
   for (const auto& [command, grants] : f.rules.grant_table) {
     const std::string acl = "error \"Command " + command + " not allowed by ACL\"";
-    EXPECT_EQ(f.call(command, remote), acl);
+    EXPECT_EQ(f.call(command, hosted), acl);
     EXPECT_EQ(f.call(command, local, "other"), acl);
     EXPECT_NE(f.call(command, local, "main"), acl);
   }
   EXPECT_EQ(f.call("plugin:tray|new", local), R"(error "plugin tray not found")");
   EXPECT_EQ(f.call("plugin:opener|open_path", local),
             R"(error "Command plugin:opener|open_path not allowed by ACL")");
-  EXPECT_EQ(f.call("greet", remote), R"(error "Command greet not allowed by ACL")");
+  EXPECT_EQ(f.call("greet", hosted), R"(error "Command greet not allowed by ACL")");
   EXPECT_EQ(f.call("greet", local, "other"), R"("hi")");
 }
 

@@ -1,3 +1,4 @@
+#include <app_config.hpp>
 #include <context.hpp>
 
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ TEST(QuenmoorManifest, HasOneMainWindowShowingTheHostedApplication) {
   EXPECT_FALSE(w.max_width);
   EXPECT_FALSE(w.max_height);
   EXPECT_TRUE(w.center);
-  EXPECT_EQ(w.title, "Quenmoor");
+  EXPECT_EQ(w.title, app_config::title);
   EXPECT_TRUE(w.resizable);
   EXPECT_TRUE(w.visible);
   EXPECT_FALSE(w.x);
@@ -173,22 +174,22 @@ TEST(QuenmoorManifest, HasOneMainWindowShowingTheHostedApplication) {
   EXPECT_EQ(url.scheme(), "https");
   EXPECT_TRUE(url.has_authority());
   EXPECT_FALSE(url.host().empty());
-  EXPECT_EQ(url.path(), "/quenmoor/");
+  EXPECT_EQ(url.buffer(), app_config::url);
 }
 
 TEST(QuenmoorManifest, IdentityAndSettings) {
   const auto& m = manifest();
-  EXPECT_EQ(m.config.product_name, "Quenmoor");
-  EXPECT_EQ(m.config.version, "1.0.0");
-  EXPECT_TRUE(m.config.identifier.ends_with(".quenmoor"));
+  EXPECT_EQ(m.config.product_name, app_config::name);
+  EXPECT_EQ(m.config.version, app_config::version);
+  EXPECT_EQ(m.config.identifier, app_config::identifier);
   EXPECT_FALSE(m.config.main_binary_name);
 
-  EXPECT_EQ(m.package.name, "Quenmoor");
-  EXPECT_EQ(m.package.version, *casement::parse_semver("1.0.0"));
+  EXPECT_EQ(m.package.name, app_config::name);
+  EXPECT_EQ(m.package.version, *casement::parse_semver(app_config::version));
   EXPECT_EQ(m.package.version.pre_release, "");
   EXPECT_EQ(m.package.version.build_metadata, "");
-  EXPECT_EQ(m.package.authors, "you");
-  EXPECT_EQ(m.package.package_name, "quenmoor-app");
+  EXPECT_EQ(m.package.authors, app_config::authors);
+  EXPECT_EQ(m.package.package_name, app_config::package_name);
   EXPECT_FALSE(m.package.description.empty());
 
   const auto& s = m.config.security;

@@ -3,7 +3,9 @@
 from outside through AT-SPI on a private accessibility bus, with real keys where a user presses
 them.
 
-Usage: atspi_test.py PROGRAM [unittest arguments]
+Usage: atspi_test.py PROGRAM PRODUCT_NAME WINDOW_TITLE [unittest arguments]
+
+The product name and the window title are the application config's, as the program was built.
 """
 
 import os
@@ -26,6 +28,8 @@ PROGRAM = None
 # shown: "Ctrl+W"), and the bar offers no Selection: the menu open is the one whose popover is
 # showing.
 GTK4 = os.environ.get("CASEMENT_BACKEND") == "gtk4"
+NAME = None
+TITLE = None
 TIMEOUT = 30.0
 GREETING = "Hello, Ada! You've been greeted from C++!"
 
@@ -270,8 +274,8 @@ class Quenmoor(unittest.TestCase):
         return cls.stderr.read().decode(errors="replace")
 
     def test_application_is_named_after_the_product(self):
-        self.assertEqual(self.app.get_name(), "Quenmoor")
-        self.assertEqual(self.frame.get_name(), "Quenmoor")
+        self.assertEqual(self.app.get_name(), NAME)
+        self.assertEqual(self.frame.get_name(), TITLE)
 
     def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
         entry = find(self.document, Atspi.Role.ENTRY)
@@ -293,15 +297,22 @@ class Quenmoor(unittest.TestCase):
             self.assertIsNotNone(heard, f"greeting {attempt}: {self.events.seen[since:]}")
 
     def test_menu_bar_lists_each_menu_and_item_with_its_mnemonic_and_shortcut(self):
+        # Each menu opens with Alt and the first letter or digit (ASCII) of its title that no menu
+        # before it has taken.
+        alt = {}
+        for title in (NAME, "File", "Edit", "View", "Window"):
+            letter = next(c.lower() for c in title
+                          if c.isascii() and c.isalnum() and c.lower() not in alt.values())
+            alt[title] = f"<Alt>{letter}"
         # (name, mnemonic, shortcut) per menu, then per item; separators are left out.
         expected = [
-            ("Quenmoor", "<Alt>q", "", [
-                ("About Quenmoor", "", ""),
-                ("Hide Quenmoor", "", "<Primary>h"),
-                ("Quit Quenmoor", "", "<Primary>q"),
+            (NAME, alt[NAME], "", [
+                (f"About {NAME}", "", ""),
+                (f"Hide {NAME}", "", "<Primary>h"),
+                (f"Quit {NAME}", "", "<Primary>q"),
             ]),
-            ("File", "<Alt>f", "", [("Close Window", "l", "<Primary>w")]),
-            ("Edit", "<Alt>e", "", [
+            ("File", alt["File"], "", [("Close Window", "l", "<Primary>w")]),
+            ("Edit", alt["Edit"], "", [
                 ("Undo", "", "<Primary>z"),
                 ("Redo", "", "<Primary><Shift>z"),
                 ("Cut", "t", "<Primary>x"),
@@ -309,8 +320,8 @@ class Quenmoor(unittest.TestCase):
                 ("Paste", "p", "<Primary>v"),
                 ("Select All", "a", "<Primary>a"),
             ]),
-            ("View", "<Alt>v", "", [("Toggle Full Screen", "", "F11")]),
-            ("Window", "<Alt>w", "", [
+            ("View", alt["View"], "", [("Toggle Full Screen", "", "F11")]),
+            ("Window", alt["Window"], "", [
                 ("Minimize", "m", "<Primary>m"),
                 ("Zoom", "", ""),
                 ("Close Window", "l", "<Primary>w"),
@@ -400,14 +411,14 @@ class Quenmoor(unittest.TestCase):
         self.assertEqual(entry.get_caret_offset(), 1)
 
         since = self.events.mark()
-        about = find(bar, Atspi.Role.MENU_ITEM, "About Quenmoor")
+        about = find(bar, Atspi.Role.MENU_ITEM, f"About {NAME}")
         self.assertTrue(about.do_action(0))
         dialog = wait_until(
             lambda: next(
                 (
                     w
                     for w in children(self.app)
-                    if w.get_name() == "About Quenmoor" and has_state(w, Atspi.StateType.ACTIVE)
+                    if w.get_name() == f"About {NAME}" and has_state(w, Atspi.StateType.ACTIVE)
                 ),
                 None,
             )
@@ -457,10 +468,12 @@ class Quenmoor(unittest.TestCase):
 
 
 def main():
-    global PROGRAM
-    if len(sys.argv) < 2:
+    global PROGRAM, NAME, TITLE
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    NAME = sys.argv.pop(1)
+    TITLE = sys.argv.pop(1)
     unittest.main(verbosity=2)
 
 

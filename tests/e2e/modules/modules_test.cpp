@@ -11,6 +11,7 @@
 
 #include <boost/json.hpp>
 
+#include <app_config.hpp>
 #include <casement/app.hpp>
 #include <context.hpp>
 
@@ -78,7 +79,7 @@ struct Seen {
 Seen seen() {
   e2e::XSession x;
   Seen s;
-  s.client = x.client_rect(x.wait_for_window("Quenmoor"));
+  s.client = x.client_rect(x.wait_for_window(app_config::title));
   on_ui([&] {
     GtkWidget* view = GTK_WIDGET(e2e::webview("main"));
     GtkWidget* window = GTK_WIDGET(e2e::window("main"));
@@ -115,7 +116,7 @@ std::vector<Row> granted_rows() {
       {"plugin:window|inner_position", json::object(), ok({{"x", s.client.x}, {"y", s.client.y}})},
       {"plugin:window|inner_size", {{"label", "main"}}, ok(size)},
       {"plugin:window|scale_factor", json::object(), ok(s.scale)},
-      {"plugin:window|title", json::object(), ok("Quenmoor")},
+      {"plugin:window|title", json::object(), ok(app_config::title)},
       {"plugin:window|get_all_windows", json::object(), ok(json::array{"main"})},
       {"plugin:window|is_maximized", json::object(), ok(false)},
       {"plugin:window|is_resizable", json::object(), ok(true)},
@@ -154,16 +155,16 @@ std::vector<Row> granted_rows() {
        {{"event", "x"}, {"handler", -1}},
        err("invalid args `handler` for command `listen`: invalid value: integer `-1`, expected "
            "an unsigned 32-bit integer")},
-      {"plugin:app|name", json::object(), ok("Quenmoor")},
-      {"plugin:app|version", json::object(), ok("1.0.0")},
-      {"plugin:app|identifier", json::object(), ok("org.casement.quenmoor")},
+      {"plugin:app|name", json::object(), ok(app_config::name)},
+      {"plugin:app|version", json::object(), ok(app_config::version)},
+      {"plugin:app|identifier", json::object(), ok(app_config::identifier)},
       {"plugin:app|supports_multiple_windows", json::object(), ok(true)},
       {"plugin:path|join", {{"paths", {"a", "b/../c", "", "d"}}}, ok("a/c/d")},
       {"plugin:path|normalize", {{"path", "/x/./y/../z//"}}, ok("/x/z/")},
       {"plugin:path|basename", {{"path", "/a/b.txt"}, {"ext", ".txt"}}, ok("b")},
       {"plugin:path|resolve_directory",
        {{"directory", 19}, {"path", "settings.json"}},
-       ok(json::string(config_home() + "/org.casement.quenmoor/settings.json"))},
+       ok(json::string(config_home() + "/" + app_config::identifier + "/settings.json"))},
       {"plugin:path|resolve_directory",
        {{"directory", 19}, {"path", "../escape"}},
        err("invalid args `path` for command `resolve_directory`: `../escape` leads out of the "
@@ -258,7 +259,7 @@ TEST(Events, AResizeOfTheWindowReachesAListeningPage) {
   e2e::load("main", local);
   ASSERT_TRUE(js("return await listenTo('casement://resize')").is_int64());
   e2e::XSession x;
-  const auto window = x.wait_for_window("Quenmoor");
+  const auto window = x.wait_for_window(app_config::title);
   const e2e::Rect before = x.client_rect(window);
   x.request_size(window, before.width + 40, before.height + 30);
   EXPECT_EQ(js("return (await nextEvent('casement://resize', 0)).payload"),
@@ -325,7 +326,7 @@ TEST(Events, APageListeningForTheCloseRequestKeepsTheWindowOpenUntilItStops) {
     });
   }));
   e2e::XSession x;
-  const auto window = x.wait_for_window("Quenmoor");
+  const auto window = x.wait_for_window(app_config::title);
 
   x.request_close(window);
   ASSERT_TRUE(closes->wait_until([](const Closes& c) { return c.held_before.size() == 1; }));

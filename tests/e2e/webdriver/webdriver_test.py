@@ -3,7 +3,9 @@
 WebDriver service (WebKitWebDriver) and driven with Selenium, over its welcome page at the
 application's own origin and over a hosted page served by the test.
 
-Usage: webdriver_test.py PROGRAM [unittest arguments]
+Usage: webdriver_test.py PROGRAM PRODUCT_NAME [unittest arguments]
+
+The product name is the application config's, which the service matches with browserName.
 """
 
 import http.server
@@ -31,6 +33,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
 
 PROGRAM = None
+NAME = None
 HERE = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 30.0
 GREETING = "Hello, {}! You've been greeted from C++!"
@@ -164,7 +167,7 @@ class WebDriverTest(unittest.TestCase):
         options = webdriver.WebKitGTKOptions()
         options.binary_location = os.path.join(HERE, "record-status")
         options.add_argument("--automation")
-        options.set_capability("browserName", "Quenmoor")
+        options.set_capability("browserName", NAME)
         self.driver = webdriver.WebKitGTK(options=options)
         self.addCleanup(self.end_session)
         self.wait = WebDriverWait(self.driver, TIMEOUT)
@@ -181,7 +184,7 @@ class WebDriverTest(unittest.TestCase):
 
     def test_runs_the_app_window(self):
         self.assertEqual(self.driver.current_url, "casement://localhost/")
-        self.assertEqual(self.driver.capabilities["browserName"], "Quenmoor")
+        self.assertEqual(self.driver.capabilities["browserName"], NAME)
         # The service drives the application's own window over its welcome page.
         self.assertEqual(self.driver.title, "Casement App")
         handles = self.driver.window_handles
@@ -291,4 +294,5 @@ class ArgumentsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    NAME = sys.argv.pop(1)
     unittest.main()
