@@ -102,8 +102,11 @@ void GtkBackend::close_window(WindowId id) {
   require_ui_thread();
   auto it = m_windows.find(id);
   if (it == m_windows.end()) return;
-  // Destroying emits "destroy", which forgets the window and tells the core.
-  gtk_window_destroy(GTK_WINDOW(it->second.window.get()));
+  // GTK 4 emits "destroy", which tells the core, only once the window's last reference has
+  // gone: the store lets go of its own before GTK's is dropped.
+  GtkWindow* window = GTK_WINDOW(it->second.window.get());
+  forget_window(id);
+  gtk_window_destroy(window);
 }
 
 }  // namespace casement::gtk

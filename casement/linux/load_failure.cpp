@@ -10,6 +10,9 @@ namespace {
 // policy decision (a response the view does not show, a download) or taken over by a plug-in.
 bool is_cancelled(const GError* error) {
   if (error->domain == WEBKIT_NETWORK_ERROR) return error->code == WEBKIT_NETWORK_ERROR_CANCELLED;
+  // The network's own word for the same: a load whose certificate failed is cancelled in turn
+  // when the page for its failure is loaded before WebKit has ended it.
+  if (error->domain == G_IO_ERROR) return error->code == G_IO_ERROR_CANCELLED;
   if (error->domain == WEBKIT_POLICY_ERROR)
     return error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
   if (error->domain == CASEMENT_MEDIA_LOAD_ERROR)
