@@ -156,7 +156,14 @@ TEST_F(WebView, DownloadsAndUnshowableResponsesSaveNothingAndKeepThePage) {
   // The shell cancels a download as soon as it starts, which may be before its request is even
   // sent, so the download is seen starting rather than at the server.
   {
-    e2e::SignalCount downloads(e2e::on_ui([this] { return webkit_web_view_get_context(view); }),
+    // WebKitGTK 6.0 starts downloads on the network session, 4.1 on the web context.
+    e2e::SignalCount downloads(e2e::on_ui([this] {
+#if GTK_MAJOR_VERSION >= 4
+                                 return G_OBJECT(webkit_web_view_get_network_session(view));
+#else
+                                 return G_OBJECT(webkit_web_view_get_context(view));
+#endif
+                               }),
                                "download-started");
     js("document.getElementById('download').click(); return 0;");
     ASSERT_TRUE(downloads.wait(1));
