@@ -34,7 +34,14 @@ TEST(MainWindow, OpensCentredWithItsSizeAndMinimumAndClosesWithStatusZero) {
   EXPECT_EQ(client.x, area.x + (area.width - 1100) / 2);
   EXPECT_EQ(client.y, area.y + (area.height - 800) / 2);
 
+#ifdef CASEMENT_BACKEND_GTK4
+  // GTK 4 takes the icon by name from the icon theme, at a size of its own choosing.
+  const auto icon = x.icon_size(window);
+  EXPECT_GT(icon.first, 0);
+  EXPECT_EQ(icon.first, icon.second);
+#else
   EXPECT_EQ(x.icon_size(window), std::make_pair(32, 32));
+#endif
   // The desktop entry's StartupWMClass and file name: both parts name the application.
   EXPECT_EQ(x.wm_class(window), std::make_pair(std::string(app_config::identifier),
                                                std::string(app_config::identifier)));
@@ -112,14 +119,15 @@ TEST(StartUp, LosingTheDisplayPrintsOneLineAndEndsWith101LeavingNoProcess) {
     for (const auto& [pid, name] : helpers)
       EXPECT_TRUE(e2e::wait_until([&, pid = pid, name = name] { return ended(pid, name); }))
           << name << " " << pid << " outlived the program";
-    // The helpers write on the same standard error, under their own names, and may meet the
-    // lost display themselves, a web process through Xlib's own handler, whose line the
-    // program's replaced handler never writes (its status says which ran); the program's own
-    // lines end with the one line of its failure.
+    // The helpers write on the same standard error, under their own names (or, sandboxed, as
+    // "process"), and may meet the lost display themselves, a web process through Xlib's own
+    // handler, whose line the program's replaced handler never writes (its status says which
+    // ran); the program's own lines end with the one line of its failure.
     std::istringstream err(app.stderr_text());
     std::vector<std::string> own;
     for (std::string line; std::getline(err, line);)
-      if (!line.empty() && !line.starts_with("(WebKit") && !line.starts_with("X connection to "))
+      if (!line.empty() && !line.starts_with("(WebKit") && !line.starts_with("(process:") &&
+          !line.starts_with("X connection to "))
         own.push_back(line);
     const std::string lost = "error: the connection to the display " + server.name() + " was lost";
     ASSERT_FALSE(own.empty());
