@@ -24,8 +24,16 @@ using namespace std::chrono_literals;
 // Why bubblewrap cannot make the sandbox's namespaces here, or nothing when it can: the test's
 // own trial, independent of the shell's.
 std::optional<std::string> why_no_sandbox() {
+#if GTK_MAJOR_VERSION >= 4
+  // WebKitGTK 6.0 runs bubblewrap from its fixed place, whatever PATH says.
+  gchar* bwrap = g_file_test("/usr/bin/bwrap", G_FILE_TEST_IS_EXECUTABLE)
+                     ? g_strdup("/usr/bin/bwrap")
+                     : nullptr;
+  if (!bwrap) return "/usr/bin/bwrap is missing";
+#else
   gchar* bwrap = g_find_program_in_path("bwrap");
   if (!bwrap) return "bwrap is not on PATH";
+#endif
   const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", bwrap, "--version", nullptr};
   gchar* err = nullptr;
   gint status = 0;
@@ -163,8 +171,9 @@ TEST(Sandbox, TheWebProcessReadsTheShadersTheShellCompiledAndCannotChangeThem) {
   }
 }
 
-// This program again, running only the test above, with bwrap missing or refusing: its pages must
-// still run, and it must say why there is no sandbox, in one line.
+// This program again, running only the test above, with bwrap missing or refusing on PATH: its
+// pages must still run, and the shell must say why there is no sandbox, in one line, where the
+// engine looks for bubblewrap on PATH.
 TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string name = fs::path(self).filename();
@@ -175,16 +184,28 @@ TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
       << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
   fs::permissions(bin / "refusing/bwrap", fs::perms::owner_all);
 
+  // The line the shell says, or none.
   struct Case {
     std::string path;
     std::string line;
-  } cases[] = {
+  };
+#if GTK_MAJOR_VERSION >= 4
+  // WebKitGTK 6.0 runs /usr/bin/bwrap whatever PATH says, so a PATH without bubblewrap, or with
+  // one that refuses before it, changes nothing and nothing is said (where bubblewrap itself
+  // cannot run the program ends: e2e_sandbox_refused).
+  const Case cases[] = {
+      {(bin / "empty").string(), ""},
+      {(bin / "refusing").string() + ":" + g_getenv("PATH"), ""},
+  };
+#else
+  const Case cases[] = {
       {(bin / "empty").string(),
        "web content runs without a sandbox: bubblewrap (bwrap) is not installed or not on PATH"},
       {(bin / "refusing").string() + ":" + g_getenv("PATH"),
        "web content runs without a sandbox: bubblewrap cannot create namespaces here (bwrap: No "
        "permissions to create a new namespace)"},
   };
+#endif
   for (const auto& c : cases) {
     e2e::Process child(
         {self, "--gtest_filter=Sandbox.PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder"},
@@ -194,7 +215,9 @@ TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
     std::vector<std::string> said;
     for (std::string line; std::getline(err, line);)
       if (line.find("sandbox") != std::string::npos) said.push_back(line);
-    EXPECT_EQ(said, std::vector<std::string>{name + ": " + c.line}) << c.path;
+    const auto expected =
+        c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{name + ": " + c.line};
+    EXPECT_EQ(said, expected) << c.path;
   }
   fs::remove_all(bin);
 }
