@@ -403,9 +403,11 @@ TEST(BareSession, AStartWhereAnotherProgramLeftAnAccessibilityBusWithoutItsSocke
   const Start start =
       run_program(bare_environment(scratch, display, "cache"), scratch.root() / "probe");
   expect_shown_sandboxed(start);
-  // GTK's accessibility bridge, WebKit's proxy of the bus and the web process each find no bus.
+  // GTK's accessibility bridge (GTK 4's own: "the accessibility bus"), WebKit's proxy of the bus
+  // and the web process each find no bus.
   for (const auto& line : said_lines(start.errors))
     EXPECT_TRUE(line.find("connect to accessibility bus") != std::string::npos ||
+                line.find("connect to the accessibility bus") != std::string::npos ||
                 line.find("connect to bus") != std::string::npos ||
                 line.find("connect to a11y bus") != std::string::npos)
         << line;
