@@ -10,6 +10,13 @@
 #include <webkit2/webkit2.h>
 #endif
 
+// The signal that says a window was maximized or restored: GTK 4 names the property "maximized".
+#if GTK_MAJOR_VERSION >= 4
+inline constexpr const char* maximized_notify = "notify::maximized";
+#else
+inline constexpr const char* maximized_notify = "notify::is-maximized";
+#endif
+
 // The first widget of `type` in the tree below `widget` (itself included), or null.
 inline GtkWidget* find_descendant(GtkWidget* widget, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;

@@ -379,10 +379,10 @@ TEST(DragRegions, StartADragOrToggleMaximisationByTheWalkUpThePath) {
                     R"("reasons":["Command plugin:window|start_dragging not allowed by ACL"]})");
   // The one double click maximised the window; the tests after this one want it as it was.
   GtkWindow* window = on_ui([] { return e2e::window("main"); });
-  EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-maximized",
+  EXPECT_TRUE(e2e::wait_on_signal(window, maximized_notify,
                                   [window] { return gtk_window_is_maximized(window) != FALSE; }));
   on_ui([window] { gtk_window_unmaximize(window); });
-  EXPECT_TRUE(e2e::wait_on_signal(window, "notify::is-maximized",
+  EXPECT_TRUE(e2e::wait_on_signal(window, maximized_notify,
                                   [window] { return gtk_window_is_maximized(window) == FALSE; }));
 }
 

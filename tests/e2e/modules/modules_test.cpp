@@ -361,7 +361,7 @@ void double_click_drag_region() {
 
 bool maximized_becomes(bool wanted) {
   GtkWindow* window = on_ui([] { return e2e::window("main"); });
-  return e2e::wait_on_signal(window, "notify::is-maximized", [&] {
+  return e2e::wait_on_signal(window, maximized_notify, [&] {
     return static_cast<bool>(gtk_window_is_maximized(window)) == wanted;
   });
 }
