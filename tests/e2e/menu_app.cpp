@@ -65,17 +65,19 @@ std::string sensitivity(GtkWidget* widget) {
   return gtk_widget_get_sensitive(widget) ? "enabled" : "disabled";
 }
 
-// GTK 4 names Control "<Control>" where GTK 3 named it "<Primary>"; the key is the same, and the
-// tests read GTK 3's name.
+// GTK 4 names Control "<Control>" where GTK 3 named it "<Primary>", and puts Shift first; the
+// keys are the same, and the tests read GTK 3's names in GTK 3's order.
 std::string accelerator_name(const char* text) {
   guint key = 0;
   GdkModifierType mods{};
   if (!text || !*text || !gtk_accelerator_parse(text, &key, &mods)) return "-";
-  gchar* name = gtk_accelerator_name(key, mods);
-  std::string out = name;
+  std::string out;
+  if (mods & GDK_CONTROL_MASK) out += "<Primary>";
+  if (mods & GDK_SHIFT_MASK) out += "<Shift>";
+  if (mods & GDK_ALT_MASK) out += "<Alt>";
+  gchar* name = gtk_accelerator_name(key, GdkModifierType(0));
+  out += name;
   g_free(name);
-  for (std::string::size_type at; (at = out.find("<Control>")) != std::string::npos;)
-    out.replace(at, 9, "<Primary>");
   return out;
 }
 

@@ -13,6 +13,14 @@
 
 namespace {
 
+// A menu opened from the keyboard has its first item selected under GTK 4; under GTK 3 the
+// first Down selects it.
+#ifdef CASEMENT_BACKEND_GTK4
+constexpr bool first_item_selected_on_open = true;
+#else
+constexpr bool first_item_selected_on_open = false;
+#endif
+
 using e2e::Process;
 using e2e::Window;
 using e2e::XSession;
@@ -223,9 +231,9 @@ TEST(MenuKeys, CloseWindowAsksTheListenersAndQuitEndsWithoutAsking) {
 TEST(MenuKeys, AboutShowsTheNameAndVersionOnly) {
   Started s;
   ASSERT_NE(s.window, 0u) << s.app.stderr_text();
-  // F10 opens the first menu; its first item is About.
+  // F10 opens the first menu; its first item is About (GTK 4 has it selected at once).
   ASSERT_TRUE(s.open_menu({"F10"}, app_menu)) << s.app.stderr_text();
-  s.x.press_keys({"Down"});
+  if (!first_item_selected_on_open) s.x.press_keys({"Down"});
   s.x.press_keys({"Return"});
   const Window about = s.x.wait_for_window("About " + app_name);
   ASSERT_NE(about, 0u) << s.app.stderr_text();
@@ -355,7 +363,8 @@ TEST(MenuKeys, WindowItemsActOnTheFocusedWindowAndHideOnAllOfThem) {
   auto zoom = [&] {
     ASSERT_TRUE(open_menu(x, app, {"F10"}, app_menu));
     ASSERT_TRUE(open_menu(x, app, {"Left"}, bar[4].label));
-    for (const char* key : {"Down", "Down", "Return"}) x.press_keys({key});
+    if (!first_item_selected_on_open) x.press_keys({"Down"});
+    for (const char* key : {"Down", "Return"}) x.press_keys({key});
   };
   const std::string maximized = "_NET_WM_STATE_MAXIMIZED_HORZ";
   zoom();
