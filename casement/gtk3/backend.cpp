@@ -1,8 +1,5 @@
 #include "gtk3/backend.hpp"
 
-#include <glib-unix.h>
-
-#include <csignal>
 #include <memory>
 
 #include "linux/display_loss.hpp"
@@ -15,28 +12,6 @@ std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::
 
 namespace gtk {
 namespace {
-
-struct PostedTask {
-  GtkBackend* backend;
-  std::function<void()> task;
-};
-
-// A posted task fails the way a signal handler does: the loop stops and the failure travels on.
-gboolean run_task(gpointer data) {
-  auto* posted = static_cast<PostedTask*>(data);
-  posted->backend->guarded(posted->task);
-  return G_SOURCE_REMOVE;
-}
-
-// Frees the task whether or not it ran.
-void free_task(gpointer data) { delete static_cast<PostedTask*>(data); }
-
-// The end of the session and a plain kill take the same path as Quit in the menu.
-gboolean on_termination_signal(gpointer data) {
-  auto* backend = static_cast<GtkBackend*>(data);
-  backend->guarded([backend] { backend->events().on_quit(); });
-  return G_SOURCE_CONTINUE;
-}
 
 const char* application_name(AtkObject*) { return g_get_application_name(); }
 
@@ -64,8 +39,6 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
   // GTK's start sets the class from the program's name with a capital; it is kept as it is.
   if (!id.empty()) gdk_set_program_class(id.c_str());
   if (!settings.app_name.empty()) name_accessible_application();
-  for (int signal : {SIGTERM, SIGHUP, SIGINT})
-    g_unix_signal_add(signal, on_termination_signal, this);
   report_theme_changes(*this);
   return {};
 }
@@ -96,10 +69,6 @@ void GtkBackend::run_loop() {
 void GtkBackend::quit_loop() {
   require_ui_thread();
   if (m_running && gtk_main_level() > 0) gtk_main_quit();
-}
-
-void GtkBackend::post(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new PostedTask{this, std::move(task)}, free_task);
 }
 
 }  // namespace gtk

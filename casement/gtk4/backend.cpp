@@ -1,8 +1,5 @@
 #include "gtk4/backend.hpp"
 
-#include <glib-unix.h>
-
-#include <csignal>
 #include <memory>
 
 #include "linux/display_loss.hpp"
@@ -17,25 +14,6 @@ std::unique_ptr<Backend> make_platform_backend() { return std::make_unique<gtk::
 
 namespace gtk {
 namespace {
-
-struct PostedTask {
-  GtkBackend* backend;
-  std::function<void()> task;
-};
-
-// A posted task fails the way a signal handler does: the loop stops and the failure travels on.
-gboolean run_posted(gpointer data) {
-  auto* posted = static_cast<PostedTask*>(data);
-  posted->backend->guarded(posted->task);
-  return G_SOURCE_REMOVE;
-}
-
-// The end of the session and a plain kill take the same path as Quit in the menu.
-gboolean on_signal(gpointer data) {
-  auto* backend = static_cast<GtkBackend*>(data);
-  backend->guarded([backend] { backend->events().on_quit(); });
-  return G_SOURCE_CONTINUE;
-}
 
 GdkMonitor* first_monitor(GdkDisplay* display) {
   GListModel* monitors = gdk_display_get_monitors(display);
@@ -64,7 +42,6 @@ Result<void> GtkBackend::init(BackendEvents& events, const BackendSettings& sett
   // The class's second part is the program's name with a capital unless it is set.
   if (!id.empty() && GDK_IS_X11_DISPLAY(display))
     gdk_x11_display_set_program_class(display, id.c_str());
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) g_unix_signal_add(signal, on_signal, this);
   report_theme_changes(*this);
   m_toolkit.loop = g_main_loop_new(nullptr, FALSE);
   return {};
@@ -100,11 +77,6 @@ void GtkBackend::run_loop() {
 void GtkBackend::quit_loop() {
   require_ui_thread();
   if (m_running) g_main_loop_quit(m_toolkit.loop);
-}
-
-void GtkBackend::post(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedTask{this, std::move(task)},
-                  [](gpointer data) { delete static_cast<PostedTask*>(data); });
 }
 
 }  // namespace gtk

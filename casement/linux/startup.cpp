@@ -1,9 +1,39 @@
-// What both backends do alike as the program starts and as each window comes up.
+// What both backends do alike as the program starts and as each window comes up, and the one
+// way back to the UI thread.
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "backend.hpp"
 #include "linux/renderer.hpp"
 #include "linux/session_env.hpp"
 
 namespace casement::gtk {
+namespace {
+
+struct PostedTask {
+  GtkBackend* backend;
+  std::function<void()> task;
+};
+
+// A posted task fails the way a signal handler does: the loop stops and the failure travels on.
+gboolean run_task(gpointer data) {
+  auto* posted = static_cast<PostedTask*>(data);
+  posted->backend->guarded(posted->task);
+  return G_SOURCE_REMOVE;
+}
+
+// Frees the task whether or not it ran.
+void free_task(gpointer data) { delete static_cast<PostedTask*>(data); }
+
+// The end of the session and a plain kill take the same path as Quit in the menu.
+gboolean on_termination_signal(gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
+  backend->guarded([backend] { backend->events().on_quit(); });
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 Result<void> GtkBackend::begin_init(BackendEvents& events, const BackendSettings& settings) {
   m_events = &events;
@@ -22,7 +52,13 @@ Result<void> GtkBackend::begin_init(BackendEvents& events, const BackendSettings
   // under the application's entry and icon.
   if (!settings.app_identifier.empty()) g_set_prgname(settings.app_identifier.c_str());
   if (!settings.app_name.empty()) g_set_application_name(settings.app_name.c_str());
+  for (int signal : {SIGTERM, SIGHUP, SIGINT})
+    g_unix_signal_add(signal, on_termination_signal, this);
   return {};
+}
+
+void GtkBackend::post(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new PostedTask{this, std::move(task)}, free_task);
 }
 
 void GtkBackend::start_window(const WindowSpec& spec, GObjectPtr<GtkWidget> window,
