@@ -5,6 +5,10 @@ application's own origin and over a hosted page served by the test.
 
 Usage: webdriver_test.py PROGRAM PRODUCT_NAME [unittest arguments]
 
+The keys and pointer actions are a class of their own, InputActionsTest, run apart from the
+others (WebDriverTest, ArgumentsTest): a WebKit built without WebDriver's input, as Debian 12's
+WebKitGTK 6.0 is, fails them alone.
+
 The product name is the application config's, which the service matches with browserName.
 """
 
@@ -141,16 +145,8 @@ def processes_marked(marker):
     return found
 
 
-class WebDriverTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostedPages)
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.hosted = f"http://127.0.0.1:{cls.server.server_address[1]}/hosted/"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.shutdown()
+class SessionTest(unittest.TestCase):
+    """A session of the service over the program's welcome page, once it has loaded."""
 
     def setUp(self):
         folder = tempfile.mkdtemp()
@@ -179,6 +175,18 @@ class WebDriverTest(unittest.TestCase):
         if driver:
             driver.quit()
 
+
+class WebDriverTest(SessionTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostedPages)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.hosted = f"http://127.0.0.1:{cls.server.server_address[1]}/hosted/"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+
     def greet_by_script(self, name):
         return self.driver.execute_async_script(CALL_GREET, name)
 
@@ -197,25 +205,6 @@ class WebDriverTest(unittest.TestCase):
                     self.driver.switch_to.new_window(kind)
                 self.assertEqual(self.driver.window_handles, handles)
                 self.assertEqual(self.driver.current_url, "casement://localhost/")
-
-    def test_types_and_clicks_with_actions(self):
-        field = self.driver.find_element(By.ID, "greet-input")
-        button = self.driver.find_element(By.CSS_SELECTOR, "#greet-form button")
-        # The page focuses the field when it loads; it loses the focus first, so that the keys
-        # reach it only because the pointer's click put them there.
-        self.driver.execute_script("arguments[0].blur()", field)
-        ActionChains(self.driver).move_to_element(field).click().perform()
-        self.wait.until(lambda d: d.execute_script(
-            "return document.activeElement === arguments[0]", field))
-        ActionChains(self.driver).send_keys("Ada Lx").perform()
-        self.assertEqual(field.get_property("value"), "Ada Lx")
-        # A key that edits: the text is what a user's keys make of it, not a value set.
-        ActionChains(self.driver).send_keys(Keys.BACKSPACE, "ovelace").perform()
-        self.assertEqual(field.get_property("value"), "Ada Lovelace")
-        ActionChains(self.driver).move_to_element(button).click().perform()
-        message = self.wait.until(
-            lambda d: d.find_element(By.ID, "greet-msg").text or None)
-        self.assertEqual(message, GREETING.format("Ada Lovelace"))
 
     def test_calls_a_command_through_the_bridge(self):
         self.assertEqual(self.greet_by_script("Grace"), {"value": GREETING.format("Grace")})
@@ -265,6 +254,29 @@ class WebDriverTest(unittest.TestCase):
             self.assertEqual(f.read().strip(), "0")
         left = wait_until(lambda: not processes_marked(self.marker))
         self.assertTrue(left, processes_marked(self.marker))
+
+
+class InputActionsTest(SessionTest):
+    """Keys and pointer actions, which the service has the program's web view synthesize."""
+
+    def test_types_and_clicks_with_actions(self):
+        field = self.driver.find_element(By.ID, "greet-input")
+        button = self.driver.find_element(By.CSS_SELECTOR, "#greet-form button")
+        # The page focuses the field when it loads; it loses the focus first, so that the keys
+        # reach it only because the pointer's click put them there.
+        self.driver.execute_script("arguments[0].blur()", field)
+        ActionChains(self.driver).move_to_element(field).click().perform()
+        self.wait.until(lambda d: d.execute_script(
+            "return document.activeElement === arguments[0]", field))
+        ActionChains(self.driver).send_keys("Ada Lx").perform()
+        self.assertEqual(field.get_property("value"), "Ada Lx")
+        # A key that edits: the text is what a user's keys make of it, not a value set.
+        ActionChains(self.driver).send_keys(Keys.BACKSPACE, "ovelace").perform()
+        self.assertEqual(field.get_property("value"), "Ada Lovelace")
+        ActionChains(self.driver).move_to_element(button).click().perform()
+        message = self.wait.until(
+            lambda d: d.find_element(By.ID, "greet-msg").text or None)
+        self.assertEqual(message, GREETING.format("Ada Lovelace"))
 
 
 class ArgumentsTest(unittest.TestCase):
