@@ -157,6 +157,111 @@ void on_menu_state(GActionGroup* actions, const char* name, GVariant* state, Men
                   new PendingClose{G_ACTION_GROUP(g_object_ref(actions)), watch}, free_pending);
 }
 
+// GTK 4.8's bar opens the menu of whichever item the pointer enters, and gives that item the
+// keyboard focus even while no menu is open. It also takes the crossings that a menu's grab
+// makes as the menu opens or closes for the pointer entering an item, at times one it is not
+// over: with the pointer resting on the bar, a menu chosen from the keyboard is pulled back to
+// the item under the pointer, and away again as the grabs change, and merely passing over the
+// bar takes the keyboard from the page. The bar's own handler hears an item's enter only while
+// a menu is open and once the pointer has moved onto that item, as GTK 3's bar follows it.
+struct BarPointer {
+  GActionGroup* actions;
+  // Where the pointer was on the window's surface when it last entered an item.
+  graphene_point_t last{};
+  bool known = false;
+  bool forwarding = false;
+};
+
+void free_bar_pointer(gpointer data) {
+  auto* pointer = static_cast<BarPointer*>(data);
+  g_object_unref(pointer->actions);
+  delete pointer;
+}
+
+// GTK's own handlers of one item's enter, held back until the pointer moves onto the item.
+struct ItemEnter {
+  BarPointer* bar;
+  std::vector<gulong> handlers;
+};
+
+// The pointer's position on the surface of the window that holds `widget`, which GDK reads
+// from the display server, whatever grab a menu holds.
+std::optional<graphene_point_t> pointer_position(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!surface || !device) return std::nullopt;
+  double x = 0, y = 0;
+  gdk_surface_get_device_position(surface, device, &x, &y, nullptr);
+  return graphene_point_t{static_cast<float>(x), static_cast<float>(y)};
+}
+
+// Whether the point of the window's surface lies on `widget`.
+bool lies_on(GtkWidget* widget, const graphene_point_t& on_surface) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(native, &dx, &dy);
+  const graphene_point_t on_native{on_surface.x - static_cast<float>(dx),
+                                   on_surface.y - static_cast<float>(dy)};
+  graphene_point_t on_widget;
+  return gtk_widget_compute_point(GTK_WIDGET(native), widget, &on_native, &on_widget) &&
+         gtk_widget_contains(widget, on_widget.x, on_widget.y);
+}
+
+// Notes the pointer's position as it enters an item; true when it has moved since the last.
+bool note_pointer(BarPointer* bar, const std::optional<graphene_point_t>& at) {
+  if (!at) return false;
+  const bool moved = !bar->known || !graphene_point_equal(&*at, &bar->last);
+  bar->last = *at;
+  bar->known = true;
+  return moved;
+}
+
+void on_item_enter(GtkEventControllerMotion* controller, double x, double y, ItemEnter* enter) {
+  BarPointer* bar = enter->bar;
+  if (bar->forwarding) return;
+  GtkWidget* item = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  const auto at = pointer_position(item);
+  if (!note_pointer(bar, at) || !any_menu_open(bar->actions) || !lies_on(item, *at)) return;
+  bar->forwarding = true;
+  for (gulong handler : enter->handlers) g_signal_handler_unblock(controller, handler);
+  g_signal_emit_by_name(controller, "enter", x, y);
+  for (gulong handler : enter->handlers) g_signal_handler_block(controller, handler);
+  bar->forwarding = false;
+}
+
+// Holds back GTK's handlers of an item's enter, which on_item_enter passes on.
+void hold_back_enter(GObject* controller, BarPointer* bar) {
+  const guint signal = g_signal_lookup("enter", GTK_TYPE_EVENT_CONTROLLER_MOTION);
+  const auto unblocked = GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED);
+  std::vector<gulong> handlers;
+  while (gulong handler =
+             g_signal_handler_find(controller, unblocked, signal, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_block(controller, handler);
+    handlers.push_back(handler);
+  }
+  if (handlers.empty()) return;
+  g_signal_connect_data(
+      controller, "enter", G_CALLBACK(on_item_enter), new ItemEnter{bar, std::move(handlers)},
+      [](gpointer data, GClosure*) { delete static_cast<ItemEnter*>(data); }, GConnectFlags{});
+}
+
+void follow_pointer_moves(GtkWidget* bar, GActionGroup* actions) {
+  auto* pointer = new BarPointer{G_ACTION_GROUP(g_object_ref(actions))};
+  g_object_set_data_full(G_OBJECT(bar), "casement-menu-pointer", pointer, free_bar_pointer);
+  for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
+       item = gtk_widget_get_next_sibling(item)) {
+    GListModel* controllers = gtk_widget_observe_controllers(item);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+      if (GTK_IS_EVENT_CONTROLLER_MOTION(controller)) hold_back_enter(controller, pointer);
+      g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+  }
+}
+
 constexpr const char* watch_key = "casement-menu-watch";
 
 void watch_menus(GtkWindow* window, GtkWidget* bar, GSimpleActionGroup* actions) {
@@ -252,6 +357,7 @@ GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow
   GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(bar_model));
   g_object_unref(bar_model);
   watch_menus(window, bar, group);
+  follow_pointer_moves(bar, G_ACTION_GROUP(group));
   return bar;
 }
 

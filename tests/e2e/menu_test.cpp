@@ -114,9 +114,9 @@ struct Started {
   bool open_menu(const std::vector<std::string>& keys, const std::string& title) {
     return ::open_menu(x, app, keys, title);
   }
-  // Clicks the menu bar item `title` where the program says it lies, and waits until its
-  // submenu is shown.
-  bool click_menu(const std::string& title) {
+  // Moves the pointer onto the middle of the menu bar item `title`, where the program says it
+  // lies.
+  bool point_at(const std::string& title) {
     const std::string prefix = "bar-item: " + title + " ";
     const auto items = lines_starting(app, prefix);
     e2e::Rect item;
@@ -124,10 +124,15 @@ struct Started {
     const char* numbers = items[0].c_str() + prefix.size();
     if (std::sscanf(numbers, "%d %d %d %d", &item.x, &item.y, &item.width, &item.height) != 4)
       return false;
-    const std::string line = "menu-shown: " + title;
-    const auto before = lines_starting(app, line).size();
     const e2e::Rect client = x.client_rect(window);
     x.move_pointer(client.x + item.x + item.width / 2, client.y + item.y + item.height / 2);
+    return true;
+  }
+  // Clicks the menu bar item `title` and waits until its submenu is shown.
+  bool click_menu(const std::string& title) {
+    const std::string line = "menu-shown: " + title;
+    const auto before = lines_starting(app, line).size();
+    if (!point_at(title)) return false;
     x.button(1, true);
     x.button(1, false);
     return e2e::wait_until([&] { return lines_starting(app, line).size() > before; });
@@ -330,6 +335,30 @@ TEST(MenuKeys, AMenuOpenedAfterEscapeInThePageStaysOpen) {
       EXPECT_EQ(s.app.wait(), 0);
     }();
   }
+}
+
+// The pointer over the bar: passing over a title leaves the keyboard to the page and opens
+// nothing; with a menu open, moving onto another title opens that one in its place.
+TEST(MenuBar, ThePointerOpensAMenuFromTheBarOnlyWhileOneIsOpen) {
+  Started s;
+  ASSERT_NE(s.window, 0u) << s.app.stderr_text();
+  ASSERT_TRUE(s.point_at(bar[1].label)) << s.app.stderr_text();
+  EXPECT_TRUE(s.type_into_page("k")) << s.app.stderr_text();
+  EXPECT_TRUE(lines_starting(s.app, "menu-shown: ").empty()) << s.app.stderr_text();
+
+  ASSERT_TRUE(s.click_menu(bar[2].label)) << s.app.stderr_text();
+  const std::string file_shown = "menu-shown: " + bar[1].label;
+  const auto before = lines_starting(s.app, file_shown).size();
+  ASSERT_TRUE(s.point_at(bar[1].label));
+  EXPECT_TRUE(e2e::wait_until([&] { return lines_starting(s.app, file_shown).size() > before; }))
+      << s.app.stderr_text();
+  EXPECT_FALSE(menu_shown(s.app, bar[2].label)) << s.app.stderr_text();
+  s.x.press_keys({"Escape"});
+  EXPECT_TRUE(e2e::wait_until([&] { return !menu_shown(s.app, bar[1].label); }))
+      << s.app.stderr_text();
+  EXPECT_TRUE(s.type_into_page("j")) << s.app.stderr_text();
+  s.x.press_keys({"Control_L", "q"});
+  EXPECT_EQ(s.app.wait(), 0);
 }
 
 bool has_state(XSession& x, Window window, const std::string& state) {
