@@ -6,6 +6,7 @@
 #include "linux/display_loss.hpp"
 #include "linux/renderer.hpp"
 #include "linux/session_env.hpp"
+#include <gdk/wayland/gdkwayland.h>
 // Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
 #include <gdk/x11/gdkx.h>
 
@@ -54,6 +55,16 @@ void name_program_after_product(GtkWidget*, const ProgramNames* names) {
   g_set_prgname(names->product.c_str());
 }
 
+// A window shown again keeps its surface, which is not realized anew, and GDK has just named its
+// new Wayland toplevel after the product: it is renamed before it has drawn anything, so the
+// compositor maps it under the identifier.
+void on_window_map(GtkWidget* window, const ProgramNames* names) {
+  name_program_after_product(window, names);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (GDK_IS_WAYLAND_TOPLEVEL(surface))
+    gdk_wayland_toplevel_set_application_id(GDK_TOPLEVEL(surface), names->identifier.c_str());
+}
+
 void name_new_windows(GListModel* toplevels, guint position, guint, guint added,
                       const BackendSettings* settings) {
   for (guint i = position; i < position + added; ++i) {
@@ -65,7 +76,7 @@ void name_new_windows(GListModel* toplevels, guint position, guint, guint added,
       g_object_set_data_full(window, names_key, names,
                              [](gpointer data) { delete static_cast<ProgramNames*>(data); });
       g_signal_connect(window, "realize", G_CALLBACK(on_window_realize), names);
-      g_signal_connect(window, "map", G_CALLBACK(name_program_after_product), names);
+      g_signal_connect(window, "map", G_CALLBACK(on_window_map), names);
       // A window realized and never shown.
       g_signal_connect(window, "unrealize", G_CALLBACK(name_program_after_product), names);
     }
