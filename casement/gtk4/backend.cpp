@@ -3,10 +3,11 @@
 #include <memory>
 #include <string>
 
+#include <gdk/wayland/gdkwayland.h>
+
 #include "linux/display_loss.hpp"
 #include "linux/renderer.hpp"
 #include "linux/session_env.hpp"
-#include <gdk/wayland/gdkwayland.h>
 // Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
 #include <gdk/x11/gdkx.h>
 
@@ -30,8 +31,8 @@ GdkMonitor* first_monitor(GdkDisplay* display) {
 // surface is made: the X window class as the window is realized, the Wayland application id as
 // it is mapped. The windows are named after the identifier, so that the desktop matches them
 // with the desktop entry, and the application after the product, as the desktop shows it: the
-// program's name is the product's but from a window's realizing to its mapping, and its X class
-// is set anew once it is realized.
+// program's name is the product's but, under Wayland, from a window's realizing to its mapping;
+// under X11 the window's class is set anew once it is realized.
 constexpr const char* names_key = "casement-program-names";
 
 struct ProgramNames {
@@ -94,9 +95,9 @@ void name_application_after_product(const BackendSettings& settings, Toolkit& to
   g_application_set_default(toolkit.application.get());
   GListModel* toplevels = gtk_window_get_toplevels();
   name_new_windows(toplevels, 0, 0, g_list_model_get_n_items(toplevels), &settings);
-  toolkit.toplevels_watch = g_signal_connect(toplevels, "items-changed",
-                                             G_CALLBACK(name_new_windows),
-                                             const_cast<BackendSettings*>(&settings));
+  toolkit.toplevels_watch =
+      g_signal_connect(toplevels, "items-changed", G_CALLBACK(name_new_windows),
+                       const_cast<BackendSettings*>(&settings));
   g_set_prgname(settings.app_name.c_str());
 }
 
