@@ -4,7 +4,8 @@
 //   "mapped: <title>"         the window was mapped
 //   "configured: <w>x<h>"     the compositor's first configuration of the window
 //   "title: <text>"           the page's title, which the test page sets to its bridge answer
-//   "menu bar: <state>"       once the answer is in: "shown" when the bar is mapped with a height
+//   "shown again"             once the answer is in, the probe hid the window and showed it again
+//   "menu bar: <state>"       once it is mapped again: "shown" when the bar is mapped with a height
 //   "close requested"         the probe then queued a close request
 //   "destroyed: <title>"      the window is gone
 // Under GTK 3 the close request is the GDK delete event that GDK's Wayland backend queues when
@@ -42,14 +43,31 @@ std::string menu_bar_state(GtkWidget* window) {
   return gtk_widget_get_allocated_height(bar) > 0 ? "shown" : "no height";
 }
 
+// A window shown again gets a new toplevel from the compositor, named anew; the probe looks
+// again once it is mapped. Run once the title's handlers are done, since the title is read as the
+// window maps too.
+gboolean act_on_answer(gpointer data) {
+  auto* window = GTK_WIDGET(data);
+  static bool shown_again = false;
+  if (!shown_again) {
+    shown_again = true;
+    gtk_widget_set_visible(window, FALSE);
+    gtk_window_present(GTK_WINDOW(window));
+    report("shown again");
+    return G_SOURCE_REMOVE;
+  }
+  report("menu bar: " + menu_bar_state(window));
+  request_close(window);
+  return G_SOURCE_REMOVE;
+}
+
 void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
   const char* title = webkit_web_view_get_title(view);
   const std::string text = title ? title : "";
   report("title: " + text);
   if (text.rfind("answer: ", 0) != 0 && text.rfind("refused: ", 0) != 0) return;
   GtkWidget* window = GTK_WIDGET(window_of(GTK_WIDGET(view)));
-  report("menu bar: " + menu_bar_state(window));
-  request_close(window);
+  g_idle_add_full(G_PRIORITY_DEFAULT, act_on_answer, g_object_ref(window), g_object_unref);
 }
 
 void report_configured(int width, int height) {

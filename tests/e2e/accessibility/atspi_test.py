@@ -211,8 +211,8 @@ class Events:
         return found
 
 
-class Quenmoor(unittest.TestCase):
-    """One program for the whole suite, as a screen reader finds it running."""
+class Running(unittest.TestCase):
+    """One program for a class's tests, as a screen reader finds it running."""
 
     @classmethod
     def setUpClass(cls):
@@ -225,16 +225,6 @@ class Quenmoor(unittest.TestCase):
             cls.process.kill()
             raise AssertionError("Quenmoor never appeared on the accessibility bus")
         cls.frame = wait_until(lambda: find(cls.app, Atspi.Role.FRAME))
-        cls.document = wait_until(cls._loaded_document)
-        if cls.document is None:
-            cls.process.kill()
-            raise AssertionError(
-                "the welcome page never finished loading:\n"
-                + outline(cls.app)
-                + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
-            )
-        # Read before any test moves the focus.
-        cls.focused_at_load = wait_until(lambda: cls.focus_announced(0))
 
     @classmethod
     def tearDownClass(cls):
@@ -262,20 +252,45 @@ class Quenmoor(unittest.TestCase):
         return None
 
     @classmethod
+    def stderr_text(cls):
+        cls.stderr.seek(0)
+        return cls.stderr.read().decode(errors="replace")
+
+
+class Application(Running):
+    """The program and its window as a screen reader lists them, whatever the page shows."""
+
+    def test_application_is_named_after_the_product(self):
+        self.assertEqual(self.app.get_name(), NAME)
+        self.assertEqual(self.frame.get_name(), TITLE)
+
+
+class Quenmoor(Running):
+    """One program for the page's tests, as a screen reader finds it running once the page has
+    loaded."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.document = wait_until(cls._loaded_document)
+        if cls.document is None:
+            # Read while the program still runs.
+            tree = outline(cls.app)
+            cls.process.kill()
+            raise AssertionError(
+                "the welcome page never finished loading:\n"
+                + tree
+                + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
+            )
+        # Read before any test moves the focus.
+        cls.focused_at_load = wait_until(lambda: cls.focus_announced(0))
+
+    @classmethod
     def _loaded_document(cls):
         document = find(cls.app, Atspi.Role.DOCUMENT_WEB)
         if document is None or has_state(document, Atspi.StateType.BUSY):
             return None
         return document if find(document, Atspi.Role.PUSH_BUTTON) else None
-
-    @classmethod
-    def stderr_text(cls):
-        cls.stderr.seek(0)
-        return cls.stderr.read().decode(errors="replace")
-
-    def test_application_is_named_after_the_product(self):
-        self.assertEqual(self.app.get_name(), NAME)
-        self.assertEqual(self.frame.get_name(), TITLE)
 
     def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
         entry = find(self.document, Atspi.Role.ENTRY)
