@@ -268,7 +268,7 @@ TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
   closes->update([](CloseRequests& s) { s.hold = false; });
 }
 
-// A real drag made with the pointer (XTEST) from a drag source of this program's own.
+// A real drag made with the pointer (XTEST) from another X client, as from a file manager.
 TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   const std::string file = (fs::temp_directory_path() / "quenmoor dropped.txt").string();
   std::ofstream(file) << "dropped";
@@ -305,37 +305,49 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   };
 
   e2e::DragSource source(file);
-  ASSERT_TRUE(source.show());
-  // The web view's top-left corner and the source box's, in root coordinates; the web view sits
-  // below the menu bar.
-  struct Origins {
-    int view_x, view_y, box_x, box_y;
-  };
-  const Origins at = e2e::on_ui([&] {
-    Origins o{};
-    std::tie(o.view_x, o.view_y) = e2e::screen_origin(GTK_WIDGET(view));
-    std::tie(o.box_x, o.box_y) = e2e::screen_origin(source.box());
-    return o;
-  });
-  const int from_x = at.box_x + 60, from_y = at.box_y + 60;
-  const int to_x = at.view_x + 300, to_y = at.view_y + 200;
+  ASSERT_TRUE(source.show()) << source.output();
+  // The web view's top-left corner in root coordinates; it sits below the menu bar.
+  const auto [view_x, view_y] = e2e::on_ui([&] { return e2e::screen_origin(GTK_WIDGET(view)); });
+  const int from_x = source.box().x + 60, from_y = source.box().y + 60;
+  const int to_x = view_x + 300, to_y = view_y + 200;
+  // Where the pointer is at each step of the way, in web view coordinates.
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  for (int i = 1; i <= 20; ++i)
+    steps.emplace_back(from_x + (to_x - from_x) * i / 20 - view_x,
+                       from_y + (to_y - from_y) * i / 20 - view_y);
 
-  e2e::SignalCount began(source.drag_emitter(), "drag-begin");
   e2e::XSession x;
   e2e::HeldButton button{x};
   x.move_pointer(from_x, from_y);
   button.press(true);
-  // The server delivers the steps in order; GTK starts the drag once they pass its threshold,
-  // and the shell asks for the files at the first one over the web view.
-  for (int i = 1; i <= 20; ++i)
-    x.move_pointer(from_x + (to_x - from_x) * i / 20, from_y + (to_y - from_y) * i / 20);
-  ASSERT_TRUE(began.wait(1));
-  ASSERT_TRUE(seen->wait_until(has(Kind::drag_enter), 10s)) << describe();
+  // The server delivers the steps in order; the source starts the drag once they pass its
+  // threshold, and the shell asks for the files as the drag reaches the web view.
+  for (const auto& [step_x, step_y] : steps)
+    x.move_pointer(static_cast<int>(step_x + view_x), static_cast<int>(step_y + view_y));
+  ASSERT_TRUE(source.wait_for_drag_begin()) << source.output();
   // Each step is seen by the shell before the next, so the drop lands where the last one did.
+  // An XDND source keeps one position in flight: a motion made before the window under the
+  // pointer has answered the last goes out only with the next motion, so a step the shell has
+  // not seen is made again, from one pixel away. The drag has entered by the first step at the
+  // latest: GTK 4.8 takes a source's first position for nothing and sees the drag at the second.
+  const auto step = [&](int view_to_x, int view_to_y, auto seen_there) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (attempt > 0) {
+        x.move_pointer(view_x + view_to_x - 1, view_y + view_to_y);
+        steps.emplace_back(view_to_x - 1, view_to_y);
+      }
+      x.move_pointer(view_x + view_to_x, view_y + view_to_y);
+      steps.emplace_back(view_to_x, view_to_y);
+      if (seen->wait_until(seen_there, 1s)) return true;
+    }
+    return false;
+  };
   for (int i = 1; i <= 5; ++i) {
-    x.move_pointer(to_x + i, to_y + i);
-    ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 10s))
-        << i << ": " << describe();
+    if (i == 1)
+      ASSERT_TRUE(step(300 + i, 200 + i, has(Kind::drag_enter))) << describe();
+    else
+      ASSERT_TRUE(step(300 + i, 200 + i, last_is(Kind::drag_over, 300 + i, 200 + i)))
+          << i << ": " << describe();
   }
   button.press(false);
   ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s)) << describe();
@@ -346,6 +358,10 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().kind, Kind::drag_enter);
   EXPECT_EQ(events.front().paths, std::vector<std::string>{file});
+  // The drag entered where the pointer was at one of its steps.
+  EXPECT_NE(std::find(steps.begin(), steps.end(), std::pair{events.front().x, events.front().y}),
+            steps.end())
+      << describe();
   EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                           [](const auto& e) { return e.kind == Kind::drag_over; }));
   const auto& drop = events.back();

@@ -274,11 +274,8 @@ TEST(Events, AFileDroppedOnTheWindowReachesAListeningPageWithItsPath) {
   std::ofstream(file) << "dropped";
 
   e2e::DragSource source(file);
-  ASSERT_TRUE(source.show());
-  const auto [box_x, box_y] = on_ui([&] {
-    const auto [x, y] = e2e::screen_origin(source.box());
-    return std::pair{x + 60, y + 60};
-  });
+  ASSERT_TRUE(source.show()) << source.output();
+  const int box_x = source.box().x + 60, box_y = source.box().y + 60;
   const Seen s = seen();
   const int to_x = s.client.x + s.view_x + 200, to_y = s.client.y + s.view_y + 150;
 
