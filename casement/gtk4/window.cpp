@@ -88,16 +88,6 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   connect(window_widget.get(), "close-request", on_close_request, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 
-  if (settings.maximized) gtk_window_maximize(window);
-  if (settings.fullscreen) gtk_window_fullscreen(window);
-  gtk_widget_grab_focus(webview.get());
-  // Presenting a window asks the window manager to focus it: one that must not take the focus
-  // is only shown.
-  if (settings.visible && settings.focus)
-    gtk_window_present(window);
-  else if (settings.visible)
-    gtk_widget_set_visible(window_widget.get(), TRUE);
-  report_window_changes(*this, spec.id, window_widget.get(), webview.get());
   start_window(spec, std::move(window_widget), std::move(webview));
   return {};
 }
