@@ -121,14 +121,8 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   connect(window_widget.get(), "delete-event", on_delete, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 
-  if (settings.maximized) gtk_window_maximize(window);
-  if (settings.fullscreen) gtk_window_fullscreen(window);
+  // GTK 3 makes widgets hidden: the window's own showing follows its settings.
   gtk_widget_show_all(box);
-  if (settings.visible) gtk_widget_show(window_widget.get());
-  gtk_widget_grab_focus(webview.get());
-
-  if (settings.visible && settings.focus) gtk_window_present(window);
-  report_window_changes(*this, spec.id, window_widget.get(), webview.get());
   start_window(spec, std::move(window_widget), std::move(webview));
   return {};
 }

@@ -2,7 +2,7 @@
 
 #include "gtk4/backend.hpp"
 #include "gtk4/menu.hpp"
-#include "gtk4/window_state.hpp"
+#include "gtk4/window_rules.hpp"
 #include "linux/refocus.hpp"
 
 namespace casement::gtk {
@@ -59,15 +59,14 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   // named after the application's identifier.
   if (!m_settings.app_identifier.empty())
     gtk_window_set_icon_name(window, m_settings.app_identifier.c_str());
-  if (settings.positioned)
-    place_window(window, to_pixels(settings.rect.x), to_pixels(settings.rect.y));
+  apply_window_rules(window, settings);
 
   auto webview = create_webview(spec);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_widget_set_vexpand(webview.get(), TRUE);
   gtk_widget_set_hexpand(webview.get(), TRUE);
   // The window's smallest size is its content's: the limit is put on the box below the title.
-  // GTK 4 keeps no largest size.
+  // GTK 4 keeps no largest size; under X11 the window rules state it.
   if (settings.min_size)
     gtk_widget_set_size_request(box, to_pixels(settings.min_size->width),
                                 to_pixels(settings.min_size->height));
@@ -89,11 +88,6 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec) {
   connect(window_widget.get(), "close-request", on_close_request, *this, spec.id);
   connect(window_widget.get(), "destroy", on_destroy, *this, spec.id);
 
-  if (settings.maximized) gtk_window_maximize(window);
-  if (settings.fullscreen) gtk_window_fullscreen(window);
-  gtk_widget_grab_focus(webview.get());
-  if (settings.visible) gtk_window_present(window);
-  report_window_changes(*this, spec.id, window_widget.get(), webview.get());
   start_window(spec, std::move(window_widget), std::move(webview));
   return {};
 }

@@ -1,5 +1,3 @@
-#include "gtk4/window_state.hpp"
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -7,13 +5,8 @@
 #include "gtk4/backend.hpp"
 #include "linux/theme.hpp"
 #include "linux/window_events.hpp"
-
-// Xlib, after everything else: its macros (Bool, Status, ...) would rename their names.
-#ifdef GDK_WINDOWING_X11
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <gdk/x11/gdkx.h>
-#endif
+// Xlib, after everything else.
+#include "gtk4/x11.hpp"
 
 // What the core asks of windows and displays, and what the backend tells it of their changes.
 // GDK 4 speaks logical pixels and knows no window positions; X11 itself speaks device pixels,
@@ -29,19 +22,6 @@ PhysicalSize physical_size(int width, int height, int scale) {
 }
 
 #ifdef GDK_WINDOWING_X11
-struct XWindow {
-  Display* display;
-  Window xid;
-};
-
-// The X11 window of a realized window, or nothing (under Wayland, or not yet realized).
-std::optional<XWindow> x_window(GtkWidget* window) {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (!surface || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
-  return XWindow{gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)),
-                 gdk_x11_surface_get_xid(surface)};
-}
-
 // Where the client area lies on the screen.
 std::optional<PhysicalPosition> client_origin(const XWindow& x) {
   int root_x = 0, root_y = 0;
@@ -72,52 +52,7 @@ std::array<long, 4> frame_extents(const XWindow& x) {
   return extents;
 }
 
-// Asks the window manager to put the client area at (x, y): the position goes out with the
-// size hints GDK has set at realization, before the window is mapped, which is when a window
-// manager reads them, and static gravity places the client area itself, not the frame. GDK
-// writes the hints again later, without a position, once the window manager has placed it.
-void place_now(GtkWidget* window, int x, int y) {
-  const auto target = x_window(window);
-  if (!target) return;
-  const int scale = gtk_widget_get_scale_factor(window);
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return;
-  long supplied = 0;
-  XGetWMNormalHints(target->display, target->xid, hints, &supplied);
-  // GDK adds the window's smallest size only after its first layout, once the window manager
-  // has mapped it at the size asked for; measured here, the limit holds from the start.
-  int min_width = 0, min_height = 0;
-  gtk_widget_measure(window, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
-  gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr,
-                     nullptr);
-  if (!(hints->flags & PMinSize) && min_width > 0 && min_height > 0) {
-    hints->flags |= PMinSize;
-    hints->min_width = physical(min_width, scale);
-    hints->min_height = physical(min_height, scale);
-  }
-  hints->flags |= USPosition | PPosition | PWinGravity;
-  hints->x = physical(x, scale);
-  hints->y = physical(y, scale);
-  hints->win_gravity = StaticGravity;
-  XSetWMNormalHints(target->display, target->xid, hints);
-  XFree(hints);
-  XMoveWindow(target->display, target->xid, physical(x, scale), physical(y, scale));
-}
 #endif
-
-struct Placement {
-  int x;
-  int y;
-};
-
-void on_realize_place(GtkWidget* window, Placement* at) {
-#ifdef GDK_WINDOWING_X11
-  place_now(window, at->x, at->y);
-#else
-  (void)window;
-  (void)at;
-#endif
-}
 
 Monitor describe(GdkMonitor* monitor) {
   Monitor m;
@@ -228,18 +163,6 @@ void on_unrealize(GtkWidget* window, Geometry* w) {
 }  // namespace
 
 void report_theme_changes(GtkBackend& backend) { window_events::report_theme(backend); }
-
-void place_window(GtkWindow* window, int x, int y) {
-  auto* widget = GTK_WIDGET(window);
-  if (gtk_widget_get_realized(widget)) {
-    Placement at{x, y};
-    on_realize_place(widget, &at);
-    return;
-  }
-  g_signal_connect_data(
-      window, "realize", G_CALLBACK(on_realize_place), new Placement{x, y},
-      [](gpointer at, GClosure*) { delete static_cast<Placement*>(at); }, G_CONNECT_DEFAULT);
-}
 
 void report_window_changes(GtkBackend& backend, WindowId id, GtkWidget* window,
                            GtkWidget* webview) {

@@ -87,7 +87,9 @@ class GtkBackend final : public Backend {
   // What both backends do first on init(): the events and settings kept, the command line
   // read, the environment settled, the sandbox's trial started and the program named.
   Result<void> begin_init(BackendEvents& events, const BackendSettings& settings);
-  // Flushes a new window to the screen, starts its page and keeps it.
+  // Shows a new window as its settings say (maximized, full screen, visible, focused), its web
+  // view holding the keyboard focus, reports its changes from then on, flushes it to the screen,
+  // starts its page and keeps it.
   void start_window(const WindowSpec& spec, GObjectPtr<GtkWidget> window,
                     GObjectPtr<GtkWidget> webview);
   // Creates the web view of a window with its settings, schemes, scripts and handlers.

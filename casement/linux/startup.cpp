@@ -7,6 +7,7 @@
 #include "backend.hpp"
 #include "linux/renderer.hpp"
 #include "linux/session_env.hpp"
+#include "linux/toolkit.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -64,6 +65,11 @@ void GtkBackend::post(std::function<void()> task) {
 void GtkBackend::start_window(const WindowSpec& spec, GObjectPtr<GtkWidget> window,
                               GObjectPtr<GtkWidget> webview) {
   const WindowSettings& settings = spec.settings;
+  auto* gtk_window = GTK_WINDOW(window.get());
+  if (settings.maximized) gtk_window_maximize(gtk_window);
+  if (settings.fullscreen) gtk_window_fullscreen(gtk_window);
+  toolkit::show_new_window(gtk_window, webview.get(), settings.visible, settings.focus);
+  report_window_changes(*this, spec.id, window.get(), webview.get());
   // The window reaches the screen before the page starts: its map request goes out now, not
   // when the loop next runs, and realizing the view does not wait on a web process already
   // starting. Starting the load takes tens of milliseconds the user would otherwise see as a

@@ -292,6 +292,23 @@ std::pair<int, int> XSession::min_size(Window window) {
   return {hints.min_width, hints.min_height};
 }
 
+std::pair<int, int> XSession::max_size(Window window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMaxSize))
+    return {0, 0};
+  return {hints.max_width, hints.max_height};
+}
+
+std::optional<unsigned long> XSession::user_time(Window window) {
+  auto time = cardinals(m_display, window, "_NET_WM_USER_TIME", XA_CARDINAL);
+  const auto holder = cardinals(m_display, window, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW);
+  if (time.empty() && !holder.empty())
+    time = cardinals(m_display, holder.front(), "_NET_WM_USER_TIME", XA_CARDINAL);
+  if (time.empty()) return std::nullopt;
+  return time.front();
+}
+
 void XSession::request_close(Window window) {
   send_root_message(m_display, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
 }

@@ -97,6 +97,12 @@ class XSession {
   std::pair<std::string, std::string> wm_class(Window window);
   // The minimum size in the window's size hints, or {0, 0}.
   std::pair<int, int> min_size(Window window);
+  // The maximum size in the window's size hints, or {0, 0}.
+  std::pair<int, int> max_size(Window window);
+  // The window's _NET_WM_USER_TIME: on the window itself, else on the window its
+  // _NET_WM_USER_TIME_WINDOW names (GDK writes a time of 0 on the window itself, though it
+  // names another for the times of user input); nothing when neither has one.
+  std::optional<unsigned long> user_time(Window window);
   // Asks the window manager to close the window, as its close button does.
   void request_close(Window window);
   // Asks for a new client size, as a user's resize would.
