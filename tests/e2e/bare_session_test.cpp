@@ -275,7 +275,13 @@ TEST(BareSession, AStartAfterTheFirstStartsCacheFolderIsRemovedShowsItsPageSandb
     expect_shown_sandboxed(start);
     EXPECT_EQ(start.a11y, "reached") << start.errors;
     EXPECT_LE(said_lines(start.errors).size(), 1u) << start.errors;
-    fs::remove_all(scratch.root() / cache);
+    // WebKit's helper processes end after the program and may still write their shader cache
+    // there: the folder is gone once a removal finds nothing more written into it.
+    std::error_code failed;
+    EXPECT_TRUE(e2e::wait_until([&] {
+      fs::remove_all(scratch.root() / cache, failed);
+      return !failed;
+    })) << failed.message();
   }
 }
 

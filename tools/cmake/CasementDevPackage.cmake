@@ -20,5 +20,14 @@ install(FILES ${casement_debian_dir}/casement-copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libcasement-dev RENAME copyright
         COMPONENT casement_debian EXCLUDE_FROM_ALL)
 
+# The static libraries are built on one backend; the package says which and depends on its
+# development files, as the installed CMake package and casement.pc look them up.
+if(CASEMENT_BACKEND STREQUAL "gtk4")
+  set(CASEMENT_DEV_TOOLKIT "GTK 4 and WebKitGTK 6.0")
+  set(CASEMENT_DEV_TOOLKIT_DEPENDS "libgtk-4-dev, libwebkitgtk-6.0-dev")
+else()
+  set(CASEMENT_DEV_TOOLKIT "GTK 3 and WebKitGTK 4.1")
+  set(CASEMENT_DEV_TOOLKIT_DEPENDS "libgtk-3-dev, libwebkit2gtk-4.1-dev")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CasementCPackConfig.cmake.in
   ${CMAKE_BINARY_DIR}/CasementCPackConfig.cmake @ONLY)

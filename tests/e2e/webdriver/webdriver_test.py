@@ -274,8 +274,10 @@ class InputActionsTest(SessionTest):
         ActionChains(self.driver).send_keys(Keys.BACKSPACE, "ovelace").perform()
         self.assertEqual(field.get_property("value"), "Ada Lovelace")
         ActionChains(self.driver).move_to_element(button).click().perform()
-        message = self.wait.until(
-            lambda d: d.find_element(By.ID, "greet-msg").text or None)
+        # The page puts a new message element in place of the old one, so an element found
+        # before the answer goes stale when it comes: each try looks the element up afresh.
+        message = self.wait.until(lambda d: d.execute_script(
+            "return document.getElementById('greet-msg').innerText") or None)
         self.assertEqual(message, GREETING.format("Ada Lovelace"))
 
 
