@@ -9,7 +9,8 @@ find_package(Boost 1.81 REQUIRED CONFIG)
 find_package(PkgConfig REQUIRED)
 # The backend: GTK 3 with WebKitGTK 4.1, or GTK 4 with WebKitGTK 6.0. Only one is ever built
 # and linked; PkgConfig::GTK is its toolkit and web engine, for every target that links it. The
-# installed package's config file sets the variable to the backend it was built with.
+# installed package's config file sets the variable to the backend it was built with. The
+# default below is the one place that names the default backend; README.md says why it is GTK 3.
 if(NOT DEFINED CASEMENT_BACKEND)
   set(CASEMENT_BACKEND gtk3 CACHE STRING
       "The toolkit backend: gtk3 (GTK 3, WebKitGTK 4.1) or gtk4 (GTK 4, WebKitGTK 6.0)")
