@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "casement/fatal.hpp"
+#include "linux/say.hpp"
 #include "linux/session_env.hpp"
 
 extern char** environ;
@@ -191,14 +191,11 @@ void WebSandbox::apply(WebKitWebContext* context) {
   // The program ends first, on its failure path, saying why; only the user can run web content
   // without the sandbox, and then WebKit does not start bubblewrap at all.
   if (!sandbox_disabled_by_user())
-    fatal_exit(std::string(program_invocation_short_name) +
-               ": web content cannot start: WebKitGTK 6.0 runs it only in its sandbox, and " +
-               *reason);
+    fatal_exit(program_line(
+        "web content cannot start: WebKitGTK 6.0 runs it only in its sandbox, and " + *reason));
 #endif
   // Always said, like the shell's other warnings: the user runs with less protection than asked.
-  std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n",
-               program_invocation_short_name, reason->c_str());
-  std::fflush(stderr);
+  say("web content runs without a sandbox: " + *reason);
 }
 
 }  // namespace casement::gtk

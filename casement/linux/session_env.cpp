@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "linux/gobject_ptr.hpp"
+#include "linux/say.hpp"
 
 namespace casement::gtk {
 namespace {
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
-  std::fflush(stderr);
-}
 
 // Makes `path` a folder of this user's that nobody else can enter, or says why it cannot be one.
 // A folder already there is taken only when it is a folder, not a link, and this user's: in a
