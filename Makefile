@@ -17,7 +17,7 @@
 # check-dev-deb).
 # `make bench` builds and runs the benchmark suite (BENCH_ROUNDS alternating rounds) under Xvfb,
 # each program beside its floor on the same backend: the preset's tree's backend, or with
-# BACKEND=gtk3 or gtk4 that backend, in the default preset's build/gtk3 or build/gtk4.
+# BACKEND=gtk3 or gtk4 that backend, in its preset's tree, build/gtk3 or build/gtk4.
 # `make bench-backends` builds both of those trees and sets the two backends side by side in
 # one run, the GTK 4 tree's programs beside the GTK 3 tree's, in turns.
 # `make soak` builds and runs the soak (bench/soak.cpp) under Xvfb; it is not part of `make test`.
@@ -111,15 +111,17 @@ package: configure
 	cd $(BUILD) && cpack --config CasementCPackConfig.cmake
 	tools/debian/check-dev-deb $(BUILD) $(BUILD)/libcasement-dev_*.deb
 
-# BACKEND=gtk3 or gtk4: the default preset's build on that backend, in build/gtk3 or build/gtk4.
+# BACKEND=gtk3 or gtk4: that backend's preset, the default build on it, in build/gtk3 or build/gtk4.
 BACKEND ?=
 BENCH_BUILD := $(if $(BACKEND),build/$(BACKEND),$(BUILD))
 # More arguments of the suite, such as --no-instructions or the sections to run.
 BENCH_ARGS ?=
 .PHONY: bench-backends
 
-build/gtk3/build.ninja build/gtk4/build.ninja: build/%/build.ninja: CMakeLists.txt CMakePresets.json | deps
-	cmake --preset default -B build/$* -DCASEMENT_BACKEND=$*
+# Each backend's tree is its preset's; the one PRESET names has its rule above.
+BACKEND_TREES := $(filter-out $(BUILD)/build.ninja,build/gtk3/build.ninja build/gtk4/build.ninja)
+$(BACKEND_TREES): build/%/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset $*
 
 bench: $(if $(BACKEND),$(BENCH_BUILD)/build.ninja,configure)
 	@command -v valgrind >/dev/null || echo "valgrind is not installed: no instruction counts"

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "casement/fatal.hpp"
+#include "linux/say.hpp"
 #include "linux/session_env.hpp"
 
 extern char** environ;
@@ -87,37 +87,28 @@ WebSandbox::~WebSandbox() {
 
 void WebSandbox::start_probe() {
 #ifdef CASEMENT_BACKEND_GTK4
-  // WebKitGTK 6.0 starts bubblewrap and its D-Bus proxy from these paths, whatever PATH says,
-  // and stops the whole program where either cannot run.
-  constexpr const char* webkit_bwrap = "/usr/bin/bwrap";
   if (sandbox_disabled_by_user()) {
     m_reason = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set";
     m_known = true;
     return;
   }
+#endif
+  // WebKitGTK, 4.1 as 6.0, starts bubblewrap and its D-Bus proxy from these paths, whatever PATH
+  // says, and stops the whole program where either cannot run.
+  constexpr const char* bwrap = "/usr/bin/bwrap";
   if (!g_file_test("/usr/bin/xdg-dbus-proxy", G_FILE_TEST_IS_EXECUTABLE)) {
     m_reason = "xdg-dbus-proxy is not installed in /usr/bin";
     m_known = true;
     return;
   }
-  gchar* bwrap =
-      g_file_test(webkit_bwrap, G_FILE_TEST_IS_EXECUTABLE) ? g_strdup(webkit_bwrap) : nullptr;
-  if (!bwrap) {
+  if (!g_file_test(bwrap, G_FILE_TEST_IS_EXECUTABLE)) {
     m_reason = "bubblewrap is not installed in /usr/bin";
     m_known = true;
     return;
   }
-#else
-  gchar* bwrap = g_find_program_in_path("bwrap");
-  if (!bwrap) {
-    m_reason = "bubblewrap (bwrap) is not installed or not on PATH";
-    m_known = true;
-    return;
-  }
-#endif
   // The namespaces of the web process sandbox: user (where unprivileged), pid, network, IPC,
   // UTS and cgroup. Nothing is bound but the root, read-only, and the one program run inside is
-  // bwrap itself, which is there wherever it was found (PATH may hold nothing else).
+  // bwrap itself.
   const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", bwrap, "--version", nullptr};
   int pipe_ends[2];
   int failed = pipe2(pipe_ends, O_CLOEXEC) == 0 ? 0 : errno;
@@ -131,7 +122,6 @@ void WebSandbox::start_probe() {
       m_trial_errors = pipe_ends[0];
     }
   }
-  g_free(bwrap);
   if (failed) {
     m_reason = std::string("bubblewrap cannot be started (") + std::strerror(failed) + ")";
     m_known = true;
@@ -191,14 +181,11 @@ void WebSandbox::apply(WebKitWebContext* context) {
   // The program ends first, on its failure path, saying why; only the user can run web content
   // without the sandbox, and then WebKit does not start bubblewrap at all.
   if (!sandbox_disabled_by_user())
-    fatal_exit(std::string(program_invocation_short_name) +
-               ": web content cannot start: WebKitGTK 6.0 runs it only in its sandbox, and " +
-               *reason);
+    fatal_exit(program_line(
+        "web content cannot start: WebKitGTK 6.0 runs it only in its sandbox, and " + *reason));
 #endif
   // Always said, like the shell's other warnings: the user runs with less protection than asked.
-  std::fprintf(stderr, "%s: web content runs without a sandbox: %s\n",
-               program_invocation_short_name, reason->c_str());
-  std::fflush(stderr);
+  say("web content runs without a sandbox: " + *reason);
 }
 
 }  // namespace casement::gtk

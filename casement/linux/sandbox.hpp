@@ -8,9 +8,10 @@
 
 namespace casement::gtk {
 
-// Whether WebKit's sandbox for web processes can run here. It needs bubblewrap on PATH and a
-// system that lets bubblewrap make the namespaces the sandbox lives in; a short trial run of
-// bwrap tells. The trial starts with the backend and is waited for only when the first web
+// Whether WebKit's sandbox for web processes can run here. It needs bubblewrap and its D-Bus
+// proxy where WebKit runs them, /usr/bin/bwrap and /usr/bin/xdg-dbus-proxy whatever PATH says,
+// and a system that lets bubblewrap make the namespaces the sandbox lives in; a short trial run
+// of that bwrap tells. The trial starts with the backend and is waited for only when the first web
 // context is made, so it runs while GTK and the first window are being set up. It is spawned
 // without a copy of this process (no fork): a copy would cost the start of GTK its pages, which
 // are copied on write while the trial lives. UI thread only.

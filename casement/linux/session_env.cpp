@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "linux/gobject_ptr.hpp"
+#include "linux/say.hpp"
 
 namespace casement::gtk {
 namespace {
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
-  std::fflush(stderr);
-}
 
 // Makes `path` a folder of this user's that nobody else can enter, or says why it cannot be one.
 // A folder already there is taken only when it is a folder, not a link, and this user's: in a
@@ -88,16 +83,31 @@ bool bus_is_gone(const char* address, std::string& why) {
   return gone;
 }
 
+// The session bus as GLib shares it in the process, kept from the first question on. Others in
+// the program ask GLib for it again on the UI thread as it starts, and let it go each time: with
+// this one kept they are handed it, where each opened a connection of its own (two at a start,
+// more than the question here costs). GLib's shared connection ends the program when the bus
+// ends; this one is kept for the life of the process, so that a session bus that ends still does
+// not end the program.
+GDBusConnection* session_bus() {
+  static const auto bus = [] {
+    auto connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    return connection;
+  }();
+  return bus.get();
+}
+
 // The accessibility bus's address as WebKit finds it: AT_SPI_BUS_ADDRESS, else what the bus's
 // launcher on the session bus says. A launcher that is not running is not started for the
 // question: one started now makes a socket of its own.
 std::string accessibility_bus_address() {
   if (const char* named = g_getenv("AT_SPI_BUS_ADDRESS"); named && *named) return named;
-  auto bus =
-      GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  GDBusConnection* bus = session_bus();
   if (!bus) return {};
   GVariant* reply = g_dbus_connection_call_sync(
-      bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
+      bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
       G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
   if (!reply) return {};
   const char* address = nullptr;

@@ -4,6 +4,8 @@
 #include <context.hpp>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,25 +24,19 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Why bubblewrap cannot make the sandbox's namespaces here, or nothing when it can: the test's
-// own trial, independent of the shell's.
+// own trial, independent of the shell's. WebKitGTK runs bubblewrap and its D-Bus proxy from
+// their fixed places, whatever PATH says.
 std::optional<std::string> why_no_sandbox() {
-#if GTK_MAJOR_VERSION >= 4
-  // WebKitGTK 6.0 runs bubblewrap from its fixed place, whatever PATH says.
-  gchar* bwrap = g_file_test("/usr/bin/bwrap", G_FILE_TEST_IS_EXECUTABLE)
-                     ? g_strdup("/usr/bin/bwrap")
-                     : nullptr;
-  if (!bwrap) return "/usr/bin/bwrap is missing";
-#else
-  gchar* bwrap = g_find_program_in_path("bwrap");
-  if (!bwrap) return "bwrap is not on PATH";
-#endif
+  if (!g_file_test("/usr/bin/xdg-dbus-proxy", G_FILE_TEST_IS_EXECUTABLE))
+    return "/usr/bin/xdg-dbus-proxy cannot run";
+  const char* bwrap = "/usr/bin/bwrap";
+  if (!g_file_test(bwrap, G_FILE_TEST_IS_EXECUTABLE)) return "/usr/bin/bwrap is missing";
   const char* argv[] = {bwrap, "--ro-bind", "/", "/", "--unshare-all", bwrap, "--version", nullptr};
   gchar* err = nullptr;
   gint status = 0;
   const bool ran =
       g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
                    nullptr, nullptr, &err, &status, nullptr);
-  g_free(bwrap);
   std::optional<std::string> why;
   if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
     const std::string text = err ? err : "";
@@ -171,9 +167,12 @@ TEST(Sandbox, TheWebProcessReadsTheShadersTheShellCompiledAndCannotChangeThem) {
   }
 }
 
-// This program again, running only the test above, with bwrap missing or refusing on PATH: its
-// pages must still run, and the shell must say why there is no sandbox, in one line, where the
-// engine looks for bubblewrap on PATH.
+// This program again, running only the test above, with bubblewrap missing from PATH or a
+// refusing one before it there, and, as root in a mount namespace of its own, with a refusing
+// bubblewrap or an unusable D-Bus proxy bound where WebKit runs them. WebKitGTK runs
+// /usr/bin/bwrap and /usr/bin/xdg-dbus-proxy whatever PATH says, so PATH changes nothing and
+// nothing is said; where those cannot run, the shell says why, in one line, and its pages still
+// run without the sandbox (GTK 4's program ends there instead: e2e_sandbox_refused).
 TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string name = fs::path(self).filename();
@@ -183,41 +182,52 @@ TEST(Sandbox, WhereBubblewrapCannotRunTheShellSaysWhyOnceAndPagesStillRun) {
   std::ofstream(bin / "refusing/bwrap")
       << "#!/bin/sh\necho 'bwrap: No permissions to create a new namespace' >&2\nexit 1\n";
   fs::permissions(bin / "refusing/bwrap", fs::perms::owner_all);
+  std::ofstream(bin / "not-a-program");
 
   // The line the shell says, or none.
   struct Case {
-    std::string path;
+    std::string path;   // PATH, or empty for the test's own
+    std::string bound;  // what is bound over `over` in a mount namespace, or nothing
+    std::string over;
     std::string line;
   };
-#if GTK_MAJOR_VERSION >= 4
-  // WebKitGTK 6.0 runs /usr/bin/bwrap whatever PATH says, so a PATH without bubblewrap, or with
-  // one that refuses before it, changes nothing and nothing is said (where bubblewrap itself
-  // cannot run the program ends: e2e_sandbox_refused).
-  const Case cases[] = {
-      {(bin / "empty").string(), ""},
-      {(bin / "refusing").string() + ":" + g_getenv("PATH"), ""},
+  std::vector<Case> cases = {
+      {(bin / "empty").string(), "", "", ""},
+      {(bin / "refusing").string() + ":" + g_getenv("PATH"), "", "", ""},
   };
-#else
-  const Case cases[] = {
-      {(bin / "empty").string(),
-       "web content runs without a sandbox: bubblewrap (bwrap) is not installed or not on PATH"},
-      {(bin / "refusing").string() + ":" + g_getenv("PATH"),
-       "web content runs without a sandbox: bubblewrap cannot create namespaces here (bwrap: No "
-       "permissions to create a new namespace)"},
-  };
+#if GTK_MAJOR_VERSION < 4
+  if (geteuid() == 0) {
+    cases.push_back({"", (bin / "refusing/bwrap").string(), "/usr/bin/bwrap",
+                     "web content runs without a sandbox: bubblewrap cannot create namespaces "
+                     "here (bwrap: No permissions to create a new namespace)"});
+    cases.push_back({"", (bin / "not-a-program").string(), "/usr/bin/xdg-dbus-proxy",
+                     "web content runs without a sandbox: xdg-dbus-proxy is not installed in "
+                     "/usr/bin"});
+  } else {
+    std::cerr << "not root: no mount namespace to bind over /usr/bin in\n";
+  }
 #endif
   for (const auto& c : cases) {
-    e2e::Process child(
-        {self, "--gtest_filter=Sandbox.PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder"},
-        {{"PATH", c.path}});
-    EXPECT_EQ(child.wait(60s), 0) << c.path << "\n" << child.stderr_text();
+    const std::string filter =
+        "--gtest_filter=Sandbox.PagesRunAndTheWebProcessSeesNoFileOfTheHomeFolder";
+    std::vector<std::string> argv = {self, filter};
+    // The mount is the namespace's alone, and ends with it.
+    const std::string bind_and_run = "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"";
+    if (!c.bound.empty())
+      argv.insert(argv.begin(),
+                  {"/usr/bin/unshare", "-m", "/bin/sh", "-c", bind_and_run, c.bound, c.over});
+    std::map<std::string, std::string> env;
+    if (!c.path.empty()) env["PATH"] = c.path;
+    const std::string what = c.bound.empty() ? "PATH=" + c.path : c.bound + " over " + c.over;
+    e2e::Process child(argv, env);
+    EXPECT_EQ(child.wait(60s), 0) << what << "\n" << child.stderr_text();
     std::istringstream err(child.stderr_text());
     std::vector<std::string> said;
     for (std::string line; std::getline(err, line);)
       if (line.find("sandbox") != std::string::npos) said.push_back(line);
-    const auto expected =
-        c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{name + ": " + c.line};
-    EXPECT_EQ(said, expected) << c.path;
+    const auto expected = c.line.empty() ? std::vector<std::string>{}
+                                         : std::vector<std::string>{name + ": " + c.line};
+    EXPECT_EQ(said, expected) << what;
   }
   fs::remove_all(bin);
 }
