@@ -272,10 +272,11 @@ TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
 // Drags from the source's box into the web view with the pointer (XTEST), as from another
 // program, and drops at (305, 205) in the view once `seen(i)` has held at each of the last five
 // steps, at (300 + i, 200 + i); `steps` gets where the pointer was at each step, in view
-// coordinates. Returns whether the drop was made.
+// coordinates. With `left`, the pointer goes back out to the source until `left` holds and the
+// drag ends there instead. Returns whether the drop or leave was made.
 bool drag_into(GtkWidget* view, e2e::DragSource& source,
                std::vector<std::pair<std::int64_t, std::int64_t>>& steps,
-               const std::function<bool(int)>& seen) {
+               const std::function<bool(int)>& seen, const std::function<bool()>& left = nullptr) {
   // The web view's top-left corner in root coordinates; it sits below the menu bar.
   const auto [view_x, view_y] = e2e::on_ui([&] { return e2e::screen_origin(view); });
   const int from_x = source.box().x + 60, from_y = source.box().y + 60;
@@ -313,6 +314,14 @@ bool drag_into(GtkWidget* view, e2e::DragSource& source,
   };
   for (int i = 1; i <= 5; ++i)
     if (!step(i)) return false;
+  if (left) {
+    bool out = false;
+    for (int attempt = 0; attempt < 20 && !out; ++attempt) {
+      x.move_pointer(from_x + attempt % 2, from_y);
+      out = left();
+    }
+    if (!out) return false;
+  }
   button.press(false);
   return true;
 }
@@ -357,9 +366,12 @@ TEST_F(WebView, EveryDragIsTakenByTheShellAndNeverReachesThePage) {
     Offer offer;
     std::string what;
     std::vector<std::string> paths;
+    bool dropped;  // or taken back out of the window
   } cases[] = {
-      {"a file", Offer::file, file, {file}},
-      {"text without files", Offer::text, "dragged text", {}},
+      {"a file", Offer::file, file, {file}, true},
+      {"text without files", Offer::text, "dragged text", {}, true},
+      {"a file taken back out", Offer::file, file, {file}, false},
+      {"text taken back out", Offer::text, "dragged text", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,13 +382,16 @@ TEST_F(WebView, EveryDragIsTakenByTheShellAndNeverReachesThePage) {
     e2e::DragSource source(c.what, c.offer);
     ASSERT_TRUE(source.show()) << source.output();
     std::vector<std::pair<std::int64_t, std::int64_t>> steps;
-    ASSERT_TRUE(drag_into(GTK_WIDGET(view), source, steps,
-                          [&](int i) {
-                            if (i == 1) return seen->wait_until(has(Kind::drag_enter), 1s);
-                            return seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 1s);
-                          }))
+    const auto seen_at = [&](int i) {
+      if (i == 1) return seen->wait_until(has(Kind::drag_enter), 1s);
+      return seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 1s);
+    };
+    const auto left = [&] { return seen->wait_until(last_is(Kind::drag_leave), 1s); };
+    ASSERT_TRUE(drag_into(GTK_WIDGET(view), source, steps, seen_at,
+                          c.dropped ? std::function<bool()>{} : left))
         << describe() << source.output();
-    ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s)) << describe();
+    const Kind end = c.dropped ? Kind::drag_drop : Kind::drag_leave;
+    ASSERT_TRUE(seen->wait_until(last_is(end), 10s)) << describe();
     // A leave, or an event for the page, would come within this time, if at all.
     std::this_thread::sleep_for(300ms);
 
@@ -390,12 +405,19 @@ TEST_F(WebView, EveryDragIsTakenByTheShellAndNeverReachesThePage) {
         << describe();
     EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                             [](const auto& e) { return e.kind == Kind::drag_over; }));
-    const auto& drop = events.back();
-    EXPECT_EQ(drop.paths, c.paths);
-    EXPECT_EQ(drop.x, 305);
-    EXPECT_EQ(drop.y, 205);
-    EXPECT_TRUE(std::none_of(events.begin(), events.end(),
-                             [](const auto& e) { return e.kind == Kind::drag_leave; }));
+    // One drag: nothing after its drop or leave, and no other end before.
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const auto& e) {
+                              return e.kind == Kind::drag_drop || e.kind == Kind::drag_leave;
+                            }),
+              1)
+        << describe();
+    EXPECT_EQ(events.back().kind, end) << describe();
+    if (c.dropped) {
+      EXPECT_EQ(events.back().paths, c.paths);
+      EXPECT_EQ(events.back().x, 305);
+      EXPECT_EQ(events.back().y, 205);
+    }
     EXPECT_EQ(js("return seen;"), "[]");
     EXPECT_EQ(uri(), server.url("/page"));
   }
