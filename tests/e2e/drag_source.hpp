@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
 
@@ -8,10 +9,16 @@ namespace e2e {
 
 // A file offered for dragging by another X client, as a file manager offers one over XDND
 // (`file_drag_source.cpp`): a window at the screen's top-left corner, away from the window under
-// test, with a box filling it. Ended when destroyed.
+// test, with a box filling it; or a text offered as text/plain only, as an editor drags a
+// selection. Ended when destroyed.
 class DragSource {
  public:
-  explicit DragSource(const std::string& file) : m_process({E2E_FILE_DRAG_SOURCE, file}) {}
+  enum class Offer { file, text };
+  // `what` is the file's path, or the text.
+  explicit DragSource(const std::string& what, Offer offer = Offer::file)
+      : m_process(offer == Offer::text
+                      ? std::vector<std::string>{E2E_FILE_DRAG_SOURCE, "--text", what}
+                      : std::vector<std::string>{E2E_FILE_DRAG_SOURCE, what}) {}
   // Waits until the window manager has mapped the window in its corner.
   bool show() {
     XSession x;

@@ -1,18 +1,36 @@
 // A file offered for dragging by another X client, as a file manager offers one: a GTK 3 window
 // titled "Drag source" at the screen's top-left corner whose one box, filling it, drags the file
-// named by the only argument as text/uri-list over XDND. It writes "drag-begin" on standard
-// error as a drag starts, and ends when its window is closed or it is killed.
+// named by the only argument as text/uri-list over XDND; with `--text TEXT`, it drags TEXT as
+// text/plain only, as an editor drags a selection. It writes "drag-begin" on standard error as a
+// drag starts, and ends when its window is closed or it is killed.
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+void set_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, char* uri) {
+  char* uris[] = {uri, nullptr};
+  gtk_selection_data_set_uris(data, uris);
+}
+
+void set_text(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, char* text) {
+  gtk_selection_data_set(data, gdk_atom_intern_static_string("text/plain"), 8,
+                         reinterpret_cast<const guchar*>(text),
+                         static_cast<gint>(std::strlen(text)));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  const bool text = argc == 3 && std::strcmp(argv[1], "--text") == 0;
+  if (argc != 2 && !text) {
+    std::fprintf(stderr, "usage: %s FILE | --text TEXT\n", argv[0]);
     return 2;
   }
-  char* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
+  char* uri = text ? g_strdup(argv[2]) : g_filename_to_uri(argv[1], nullptr, nullptr);
   if (!uri) {
     std::fprintf(stderr, "%s: not an absolute path: %s\n", argv[0], argv[1]);
     return 2;
@@ -23,15 +41,9 @@ int main(int argc, char** argv) {
   gtk_window_move(GTK_WINDOW(window), 20, 20);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+  GtkTargetEntry target{const_cast<char*>(text ? "text/plain" : "text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-  using DataGet = void (*)(GtkWidget*, GdkDragContext*, GtkSelectionData*, guint, guint, char*);
-  DataGet data_get = [](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                        char* file) {
-    char* uris[] = {file, nullptr};
-    gtk_selection_data_set_uris(data, uris);
-  };
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(data_get), uri);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(text ? set_text : set_uri), uri);
   using Begin = void (*)(GtkWidget*, GdkDragContext*, gpointer);
   Begin begin = [](GtkWidget*, GdkDragContext*, gpointer) {
     std::fputs("drag-begin\n", stderr);

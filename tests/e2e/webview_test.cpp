@@ -7,6 +7,7 @@
 #include <context.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -268,13 +269,68 @@ TEST_F(WebView, AWindowListenerCanHoldACloseBack) {
   closes->update([](CloseRequests& s) { s.hold = false; });
 }
 
-// A real drag made with the pointer (XTEST) from another X client, as from a file manager.
-TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
+// Drags from the source's box into the web view with the pointer (XTEST), as from another
+// program, and drops at (305, 205) in the view once `seen(i)` has held at each of the last five
+// steps, at (300 + i, 200 + i); `steps` gets where the pointer was at each step, in view
+// coordinates. With `left`, the pointer goes back out to the source until `left` holds and the
+// drag ends there instead. Returns whether the drop or leave was made.
+bool drag_into(GtkWidget* view, e2e::DragSource& source,
+               std::vector<std::pair<std::int64_t, std::int64_t>>& steps,
+               const std::function<bool(int)>& seen, const std::function<bool()>& left = nullptr) {
+  // The web view's top-left corner in root coordinates; it sits below the menu bar.
+  const auto [view_x, view_y] = e2e::on_ui([&] { return e2e::screen_origin(view); });
+  const int from_x = source.box().x + 60, from_y = source.box().y + 60;
+  const int to_x = view_x + 300, to_y = view_y + 200;
+  for (int i = 1; i <= 20; ++i)
+    steps.emplace_back(from_x + (to_x - from_x) * i / 20 - view_x,
+                       from_y + (to_y - from_y) * i / 20 - view_y);
+
+  e2e::XSession x;
+  e2e::HeldButton button{x};
+  x.move_pointer(from_x, from_y);
+  button.press(true);
+  // The server delivers the steps in order; the source starts the drag once they pass its
+  // threshold, and the shell asks for the files as the drag reaches the web view.
+  for (const auto& [step_x, step_y] : steps)
+    x.move_pointer(static_cast<int>(step_x + view_x), static_cast<int>(step_y + view_y));
+  if (!source.wait_for_drag_begin()) return false;
+  // Each step is seen before the next, so the drop lands where the last one did. An XDND source
+  // keeps one position in flight: a motion made before the window under the pointer has
+  // answered the last goes out only with the next motion, so a step not seen is made again,
+  // from one pixel away. The drag has entered by the first step at the latest: GTK 4.8 takes a
+  // source's first position for nothing and sees the drag at the second.
+  const auto step = [&](int i) {
+    const int view_to_x = 300 + i, view_to_y = 200 + i;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (attempt > 0) {
+        x.move_pointer(view_x + view_to_x - 1, view_y + view_to_y);
+        steps.emplace_back(view_to_x - 1, view_to_y);
+      }
+      x.move_pointer(view_x + view_to_x, view_y + view_to_y);
+      steps.emplace_back(view_to_x, view_to_y);
+      if (seen(i)) return true;
+    }
+    return false;
+  };
+  for (int i = 1; i <= 5; ++i)
+    if (!step(i)) return false;
+  if (left) {
+    bool out = false;
+    for (int attempt = 0; attempt < 20 && !out; ++attempt) {
+      x.move_pointer(from_x + attempt % 2, from_y);
+      out = left();
+    }
+    if (!out) return false;
+  }
+  button.press(false);
+  return true;
+}
+
+// Real drags made with the pointer (XTEST) from another X client, as from a file manager or an
+// editor: the shell takes every drag, with or without files.
+TEST_F(WebView, EveryDragIsTakenByTheShellAndNeverReachesThePage) {
   const std::string file = (fs::temp_directory_path() / "quenmoor dropped.txt").string();
   std::ofstream(file) << "dropped";
-  js("window.seen = []; for (const t of ['dragenter', 'dragover', 'drop', 'dragleave'])"
-     "  document.addEventListener(t, e => seen.push(t), true); return 0;");
-
   using Events = std::vector<casement::WindowEvent>;
   auto seen = std::make_shared<e2e::Observed<Events>>();
   ASSERT_TRUE(e2e::on_ui([seen] {
@@ -304,74 +360,107 @@ TEST_F(WebView, ADroppedFileIsTakenByTheShellAndNeverReachesThePage) {
     };
   };
 
-  e2e::DragSource source(file);
-  ASSERT_TRUE(source.show()) << source.output();
-  // The web view's top-left corner in root coordinates; it sits below the menu bar.
-  const auto [view_x, view_y] = e2e::on_ui([&] { return e2e::screen_origin(GTK_WIDGET(view)); });
-  const int from_x = source.box().x + 60, from_y = source.box().y + 60;
-  const int to_x = view_x + 300, to_y = view_y + 200;
-  // Where the pointer is at each step of the way, in web view coordinates.
-  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
-  for (int i = 1; i <= 20; ++i)
-    steps.emplace_back(from_x + (to_x - from_x) * i / 20 - view_x,
-                       from_y + (to_y - from_y) * i / 20 - view_y);
-
-  e2e::XSession x;
-  e2e::HeldButton button{x};
-  x.move_pointer(from_x, from_y);
-  button.press(true);
-  // The server delivers the steps in order; the source starts the drag once they pass its
-  // threshold, and the shell asks for the files as the drag reaches the web view.
-  for (const auto& [step_x, step_y] : steps)
-    x.move_pointer(static_cast<int>(step_x + view_x), static_cast<int>(step_y + view_y));
-  ASSERT_TRUE(source.wait_for_drag_begin()) << source.output();
-  // Each step is seen by the shell before the next, so the drop lands where the last one did.
-  // An XDND source keeps one position in flight: a motion made before the window under the
-  // pointer has answered the last goes out only with the next motion, so a step the shell has
-  // not seen is made again, from one pixel away. The drag has entered by the first step at the
-  // latest: GTK 4.8 takes a source's first position for nothing and sees the drag at the second.
-  const auto step = [&](int view_to_x, int view_to_y, auto seen_there) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      if (attempt > 0) {
-        x.move_pointer(view_x + view_to_x - 1, view_y + view_to_y);
-        steps.emplace_back(view_to_x - 1, view_to_y);
-      }
-      x.move_pointer(view_x + view_to_x, view_y + view_to_y);
-      steps.emplace_back(view_to_x, view_to_y);
-      if (seen->wait_until(seen_there, 1s)) return true;
-    }
-    return false;
+  using Offer = e2e::DragSource::Offer;
+  const struct Case {
+    const char* name;
+    Offer offer;
+    std::string what;
+    std::vector<std::string> paths;
+    bool dropped;  // or taken back out of the window
+  } cases[] = {
+      {"a file", Offer::file, file, {file}, true},
+      {"text without files", Offer::text, "dragged text", {}, true},
+      {"a file taken back out", Offer::file, file, {file}, false},
+      {"text taken back out", Offer::text, "dragged text", {}, false},
   };
-  for (int i = 1; i <= 5; ++i) {
-    if (i == 1)
-      ASSERT_TRUE(step(300 + i, 200 + i, has(Kind::drag_enter))) << describe();
-    else
-      ASSERT_TRUE(step(300 + i, 200 + i, last_is(Kind::drag_over, 300 + i, 200 + i)))
-          << i << ": " << describe();
-  }
-  button.press(false);
-  ASSERT_TRUE(seen->wait_until(last_is(Kind::drag_drop), 10s)) << describe();
-  // A leave, or an event for the page, would come within this time, if at all.
-  std::this_thread::sleep_for(300ms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen->update([](Events& events) { events.clear(); });
+    js("window.seen = []; for (const t of ['dragenter', 'dragover', 'drop', 'dragleave'])"
+       "  document.addEventListener(t, e => seen.push(t), true); return 0;");
 
-  const Events events = seen->get();
-  ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front().kind, Kind::drag_enter);
-  EXPECT_EQ(events.front().paths, std::vector<std::string>{file});
-  // The drag entered where the pointer was at one of its steps.
-  EXPECT_NE(std::find(steps.begin(), steps.end(), std::pair{events.front().x, events.front().y}),
-            steps.end())
-      << describe();
-  EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                          [](const auto& e) { return e.kind == Kind::drag_over; }));
-  const auto& drop = events.back();
-  EXPECT_EQ(drop.paths, std::vector<std::string>{file});
-  EXPECT_EQ(drop.x, 305);
-  EXPECT_EQ(drop.y, 205);
-  EXPECT_TRUE(std::none_of(events.begin(), events.end(),
-                           [](const auto& e) { return e.kind == Kind::drag_leave; }));
-  EXPECT_EQ(js("return seen;"), "[]");
-  EXPECT_EQ(uri(), server.url("/page"));
+    e2e::DragSource source(c.what, c.offer);
+    ASSERT_TRUE(source.show()) << source.output();
+    std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+    const auto seen_at = [&](int i) {
+      if (i == 1) return seen->wait_until(has(Kind::drag_enter), 1s);
+      return seen->wait_until(last_is(Kind::drag_over, 300 + i, 200 + i), 1s);
+    };
+    const auto left = [&] { return seen->wait_until(last_is(Kind::drag_leave), 1s); };
+    ASSERT_TRUE(drag_into(GTK_WIDGET(view), source, steps, seen_at,
+                          c.dropped ? std::function<bool()>{} : left))
+        << describe() << source.output();
+    const Kind end = c.dropped ? Kind::drag_drop : Kind::drag_leave;
+    ASSERT_TRUE(seen->wait_until(last_is(end), 10s)) << describe();
+    // A leave, or an event for the page, would come within this time, if at all.
+    std::this_thread::sleep_for(300ms);
+
+    const Events events = seen->get();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().kind, Kind::drag_enter);
+    EXPECT_EQ(events.front().paths, c.paths);
+    // The drag entered where the pointer was at one of its steps.
+    EXPECT_NE(std::find(steps.begin(), steps.end(), std::pair{events.front().x, events.front().y}),
+              steps.end())
+        << describe();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const auto& e) { return e.kind == Kind::drag_over; }));
+    // One drag: nothing after its drop or leave, and no other end before.
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const auto& e) {
+                              return e.kind == Kind::drag_drop || e.kind == Kind::drag_leave;
+                            }),
+              1)
+        << describe();
+    EXPECT_EQ(events.back().kind, end) << describe();
+    if (c.dropped) {
+      EXPECT_EQ(events.back().paths, c.paths);
+      EXPECT_EQ(events.back().x, 305);
+      EXPECT_EQ(events.back().y, 205);
+    }
+    EXPECT_EQ(js("return seen;"), "[]");
+    EXPECT_EQ(uri(), server.url("/page"));
+  }
+}
+
+// A window whose drags are left to the page: run as a second program whose windows are made so.
+TEST_F(WebView, WithoutDragDropADragReachesThePage) {
+  if (!std::getenv("E2E_DRAGS_TO_PAGE")) {
+    const fs::path home =
+        fs::temp_directory_path() / ("quenmoor-drags-" + std::to_string(getpid()));
+    fs::create_directories(home);
+    e2e::Process run(
+        {"/proc/self/exe", "--gtest_filter=WebView.WithoutDragDropADragReachesThePage"},
+        {{"E2E_DRAGS_TO_PAGE", "1"},
+         {"HOME", home.string()},
+         {"XDG_DATA_HOME", (home / "data").string()},
+         {"XDG_CACHE_HOME", (home / "cache").string()}});
+    EXPECT_EQ(run.wait(60s), 0) << run.stderr_text();
+    fs::remove_all(home);
+    return;
+  }
+  auto shell_events = std::make_shared<e2e::Observed<int>>();
+  ASSERT_TRUE(e2e::on_ui([shell_events] {
+    return e2e::app().listen("main", [shell_events](casement::WindowEvent& event) {
+      if (event.kind >= Kind::drag_enter) shell_events->update([](int& n) { ++n; });
+    });
+  }));
+  // Taken drag events let the drop happen on the page's body.
+  js("window.seen = []; for (const t of ['dragenter', 'dragover', 'drop', 'dragleave'])"
+     "  document.addEventListener(t, e => { seen.push(t); e.preventDefault(); }, true);"
+     "return 0;");
+  const auto page_saw = [&](const std::string& type) {
+    return e2e::wait_until([&] { return js("return seen.includes('" + type + "');") == "true"; },
+                           1s);
+  };
+  e2e::DragSource source("dragged text", e2e::DragSource::Offer::text);
+  ASSERT_TRUE(source.show()) << source.output();
+  std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  ASSERT_TRUE(drag_into(GTK_WIDGET(view), source, steps,
+                        [&](int i) { return page_saw(i == 1 ? "dragenter" : "dragover"); }))
+      << js("return seen;") << source.output();
+  EXPECT_TRUE(page_saw("drop")) << js("return seen;");
+  EXPECT_EQ(shell_events->get(), 0);
 }
 
 // Site data lives in the persistent store: a second run of the program finds it.
@@ -422,7 +511,10 @@ class Refuser : public casement::Plugin {
 }  // namespace
 
 int main(int argc, char** argv) {
-  e2e::run_tests_in_app(
-      argc, argv, quenmoor::generated_manifest(quenmoor::packed_assets()),
-      [](casement::Builder& builder) { builder.plugin(std::make_unique<Refuser>()); });
+  auto manifest = quenmoor::generated_manifest(quenmoor::packed_assets());
+  if (std::getenv("E2E_DRAGS_TO_PAGE"))
+    for (auto& window : manifest.config.windows) window.drag_drop_enabled = false;
+  e2e::run_tests_in_app(argc, argv, std::move(manifest), [](casement::Builder& builder) {
+    builder.plugin(std::make_unique<Refuser>());
+  });
 }
