@@ -53,10 +53,9 @@ WebKitWebContext* GtkBackend::web_context(const WindowSettings& settings) {
 GtkWidget* GtkBackend::new_webview(const WindowSettings&, WebKitWebContext* context,
                                    WebKitSettings* settings, WebKitUserContentManager* content,
                                    bool automation) {
-  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                 settings, "user-content-manager", content,
-                                 "is-controlled-by-automation", static_cast<gboolean>(automation),
-                                 nullptr));
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                 "user-content-manager", content, "is-controlled-by-automation",
+                                 static_cast<gboolean>(automation), nullptr));
 }
 
 }  // namespace casement::gtk

@@ -363,8 +363,8 @@ GtkWidget* build_menu_bar(GtkBackend& backend, const MenuModel& model, GtkWindow
 
 void when_menus_close(GtkWindow* window, void (*closed)(gpointer data), gpointer data) {
   auto* actions = g_object_get_data(G_OBJECT(window), actions_key);
-  auto* watch = actions ? static_cast<MenuWatch*>(g_object_get_data(G_OBJECT(actions), watch_key))
-                        : nullptr;
+  auto* watch =
+      actions ? static_cast<MenuWatch*>(g_object_get_data(G_OBJECT(actions), watch_key)) : nullptr;
   if (!watch) return;
   watch->closed = closed;
   watch->data = data;

@@ -26,8 +26,8 @@ PhysicalSize physical_size(int width, int height, int scale) {
 std::optional<PhysicalPosition> client_origin(const XWindow& x) {
   int root_x = 0, root_y = 0;
   Window child = 0;
-  if (!XTranslateCoordinates(x.display, x.xid, DefaultRootWindow(x.display), 0, 0, &root_x,
-                             &root_y, &child))
+  if (!XTranslateCoordinates(x.display, x.xid, DefaultRootWindow(x.display), 0, 0, &root_x, &root_y,
+                             &child))
     return std::nullopt;
   return PhysicalPosition{root_x, root_y};
 }
@@ -213,7 +213,8 @@ std::optional<WindowState> GtkBackend::window_state(WindowId id) {
   GtkWidget* view = native->webview.get();
   double dx = 0, dy = 0;
   gtk_widget_translate_coordinates(view, widget, 0, 0, &dx, &dy);
-  s.webview_position = {physical(static_cast<int>(dx), scale), physical(static_cast<int>(dy), scale)};
+  s.webview_position = {physical(static_cast<int>(dx), scale),
+                        physical(static_cast<int>(dy), scale)};
   s.webview_size = physical_size(gtk_widget_get_width(view), gtk_widget_get_height(view), scale);
   return s;
 }
@@ -238,7 +239,8 @@ std::optional<std::size_t> GtkBackend::primary_monitor_index() {
     index = 0;
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) {
-      const auto at = std::find(all.begin(), all.end(), gdk_x11_display_get_primary_monitor(display));
+      const auto at =
+          std::find(all.begin(), all.end(), gdk_x11_display_get_primary_monitor(display));
       if (at != all.end()) index = static_cast<std::size_t>(at - all.begin());
     }
 #endif

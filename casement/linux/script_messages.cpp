@@ -7,12 +7,12 @@
 
 #include <boost/json/string.hpp>
 
+#include "backend.hpp"
 #include "core/base64.hpp"
 #include "core/bridge/names.hpp"
 #include "core/bridge/transport.hpp"
 #include "core/json_text.hpp"
 #include "core/ui_thread.hpp"
-#include "backend.hpp"
 #include "linux/bridge.hpp"
 #include "linux/page_identity.hpp"
 

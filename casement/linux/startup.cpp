@@ -76,9 +76,9 @@ void GtkBackend::start_window(const WindowSpec& spec, GObjectPtr<GtkWidget> wind
   // late window.
   if (settings.visible) gdk_display_flush(gtk_widget_get_display(window.get()));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(webview.get()), spec.url.c_str());
-  m_windows.emplace(spec.id, NativeWindow{std::move(window), std::move(webview),
-                                          settings.maximizable, settings.minimizable,
-                                          settings.always_on_top});
+  m_windows.emplace(spec.id,
+                    NativeWindow{std::move(window), std::move(webview), settings.maximizable,
+                                 settings.minimizable, settings.always_on_top});
 }
 
 }  // namespace casement::gtk

@@ -1,7 +1,7 @@
 #include "linux/test_hook.hpp"
 
-#include "core/app_internals.hpp"
 #include "backend.hpp"
+#include "core/app_internals.hpp"
 #include "linux/renderer.hpp"
 
 namespace casement::gtk::test_hook {

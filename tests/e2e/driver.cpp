@@ -14,9 +14,9 @@
 #include <boost/json.hpp>
 
 #include "core/test_hook.hpp"
-#include "test_hook.hpp"
 #include "http_server.hpp"
 #include "processes.hpp"
+#include "test_hook.hpp"
 
 namespace e2e {
 
@@ -143,8 +143,8 @@ casement::Result<void> set_up(casement::App& app, const std::vector<std::string>
     // The test build trusts the test servers' self-signed certificate, for the loopback host
     // only.
 #if GTK_MAJOR_VERSION >= 4
-    webkit_network_session_allow_tls_certificate_for_host(
-        webkit_web_view_get_network_session(view), certificate.get(), "127.0.0.1");
+    webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view),
+                                                          certificate.get(), "127.0.0.1");
 #else
     webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view),
                                                       certificate.get(), "127.0.0.1");

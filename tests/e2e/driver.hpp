@@ -64,9 +64,6 @@ GtkWindow* window(const std::string& label);
 std::pair<int, int> position_in_window(GtkWidget* widget);
 // Where it lies on the X screen, in root coordinates. UI thread only.
 std::pair<int, int> screen_origin(GtkWidget* widget);
-// Asks the window manager to put `window` at (x, y) of the X screen, as gtk_window_move does in
-// GTK 3; GTK 4 has no such call, so the X server is asked. UI thread only.
-void move_window(GtkWindow* window, int x, int y);
 // The titles of the visible top-level windows (popups aside), the test's own included. UI thread
 // only.
 std::vector<std::string> visible_windows();

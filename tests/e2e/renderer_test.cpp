@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver.hpp"
-#include "test_hook.hpp"
 #include "harness.hpp"
+#include "test_hook.hpp"
 
 // WebKit's DMA-BUF renderer is turned off where NVIDIA's kernel module is loaded, before WebKit
 // starts, so that the UI process and every web process run without it.

@@ -31,23 +31,13 @@ std::pair<int, int> screen_origin(GtkWidget* widget) {
   ::Display* display = x_display(surface);
   int root_x = 0, root_y = 0;
   ::Window child = 0;
-  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0,
-                        0, &root_x, &root_y, &child);
+  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0,
+                        &root_x, &root_y, &child);
   return {root_x + (int(shadow_x) + x) * scale, root_y + (int(shadow_y) + y) * scale};
 #else
   int root_x = 0, root_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(widget)), &root_x, &root_y);
   return {root_x + x, root_y + y};
-#endif
-}
-
-void move_window(GtkWindow* window, int x, int y) {
-#if GTK_MAJOR_VERSION >= 4
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  XMoveWindow(x_display(surface), gdk_x11_surface_get_xid(surface), x, y);
-  XFlush(x_display(surface));
-#else
-  gtk_window_move(window, x, y);
 #endif
 }
 
