@@ -201,6 +201,20 @@ TEST_F(SystemOpener, LaunchesANamedApplicationAndWaitsForItsLauncher) {
   EXPECT_EQ(children(), std::vector<pid_t>{});
 }
 
+TEST_F(SystemOpener, LaunchesWithGtk4sLauncherWhereOnlyThatIsInstalled) {
+  setenv("PATH", (m_dir / "bin").c_str(), 1);
+  program("gtk4-launch", "printf '%s\\n' \"$@\" > " + report().string() + "\nexit 2\n");
+  const auto launched = system_opener()->open_with("https://example.org/", "app");
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error().message,
+            "Launcher gtk4-launch -- app https://example.org/ failed with exit status 2");
+  EXPECT_EQ(read_file(report()), "--\napp\nhttps://example.org/\n");
+  // Where both are, GTK 3's is the one run, as before.
+  program("gtk-launch", "exit 0\n");
+  EXPECT_TRUE(system_opener()->open_with("https://example.org/", "app"));
+  EXPECT_EQ(children(), std::vector<pid_t>{});
+}
+
 // The desktop's own programs where they are installed, kept from any desktop session (no display,
 // no session bus), so that neither finds anything to open.
 TEST_F(SystemOpener, TheDesktopsOwnProgramsReportFailureOrEndByThemselves) {

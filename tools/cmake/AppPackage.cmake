@@ -59,10 +59,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries the program links come from dpkg-shlibdeps. These are what it starts or loads
 # by name at run time, which no linker records: bubblewrap and xdg-dbus-proxy run WebKit's
 # sandbox for web content, glib-networking gives GIO its TLS (no https page loads without it),
-# xdg-utils holds xdg-open, which the link opener runs. The opener runs gtk-launch
-# (libgtk-3-bin) only to open something with a named application, so that one is recommended.
+# xdg-utils holds xdg-open, which the link opener runs. The opener runs GTK's launcher only to
+# open something with a named application, so that one is recommended: the launcher of the
+# toolkit the package is built for (gtk-launch in libgtk-3-bin, gtk4-launch in libgtk-4-bin),
+# so that a GTK 4 package brings no GTK 3 with it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy, glib-networking, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-bin")
+if(CASEMENT_BACKEND STREQUAL "gtk4")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-4-bin")
+else()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgtk-3-bin")
+endif()
 
 include(CPack)

@@ -28,7 +28,8 @@ class ExternalOpener {
   virtual casement::Result<void> reveal(const std::vector<std::string>& file_uris) = 0;
 };
 
-/// The platform's own: on Linux xdg-open, the application's desktop entry through gtk-launch,
+/// The platform's own: on Linux xdg-open, the application's desktop entry through gtk-launch
+/// (or GTK 4's gtk4-launch where only that is installed),
 /// and the freedesktop file manager interface over the session bus.
 std::shared_ptr<ExternalOpener> system_opener();
 
