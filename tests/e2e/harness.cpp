@@ -300,6 +300,15 @@ std::pair<int, int> XSession::max_size(Window window) {
   return {hints.max_width, hints.max_height};
 }
 
+std::optional<bool> XSession::accepts_input(Window window) {
+  XWMHints* hints = XGetWMHints(m_display, window);
+  if (!hints) return std::nullopt;
+  std::optional<bool> input;
+  if (hints->flags & InputHint) input = hints->input != False;
+  XFree(hints);
+  return input;
+}
+
 std::optional<unsigned long> XSession::user_time(Window window) {
   auto time = cardinals(m_display, window, "_NET_WM_USER_TIME", XA_CARDINAL);
   const auto holder = cardinals(m_display, window, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW);

@@ -99,6 +99,9 @@ class XSession {
   std::pair<int, int> min_size(Window window);
   // The maximum size in the window's size hints, or {0, 0}.
   std::pair<int, int> max_size(Window window);
+  // The input field of the window's WM hints (whether it lets the window manager give it the
+  // keyboard focus), or nothing when the hints have none.
+  std::optional<bool> accepts_input(Window window);
   // The window's _NET_WM_USER_TIME: on the window itself, else on the window its
   // _NET_WM_USER_TIME_WINDOW names (GDK writes a time of 0 on the window itself, though it
   // names another for the times of user input); nothing when neither has one.

@@ -1,6 +1,7 @@
-// Three windows over blank pages, shown in this order: "Lowered" stays below other windows;
+// Four windows over blank pages, shown in this order: "Lowered" stays below other windows;
 // "Plain" asks nothing of the window manager; "Ruled" has a largest size beside its smallest,
-// stays above other windows and off the task bar, and does not take the focus when shown.
+// stays above other windows and off the task bar, and does not take the focus when shown;
+// "Unfocusable", placed clear of the others, never takes the keyboard focus.
 #include <casement/builder.hpp>
 #include <casement/context.hpp>
 
