@@ -5,8 +5,9 @@
 // the suite reads too). The CPU time of all the program's processes is read when the page has
 // loaded, to the nanosecond, from the kernel's clock for each process: it moves less with the
 // machine's load than the times do. Memory is read once a short settling time has passed. Where
-// valgrind is installed, each program is also launched once under callgrind, which counts its UI
-// process's instructions up to the first page loaded.
+// valgrind is installed, each program is also launched under callgrind, which counts its UI
+// process's instructions up to the first page loaded, after one start under valgrind that fills
+// its shader cache.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -22,10 +23,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "http_server.hpp"
 #include "processes.hpp"
@@ -331,20 +334,27 @@ std::array<double, 11> figures_of(const Launch& l) {
           (l.ui.rss + l.web.rss + l.network.rss) / 1024};
 }
 
-// The instructions of `program`'s UI process from its start to its first page loaded on
-// `address`, counted by callgrind: a figure the machine's load does not move. The program has
-// callgrind write out its counts as the load finishes. Its web and network processes run outside
-// valgrind, which cannot follow them into the sandbox.
-double ui_instructions(const Program& program, const std::string& address, const fs::path& dir) {
-  const fs::path out = dir / "callgrind.out";
-  std::vector<std::string> command = {"/usr/bin/valgrind",
-                                      "-q",
-                                      "--tool=callgrind",
-                                      "--trace-children=no",
-                                      "--callgrind-out-file=" + out.string(),
-                                      program.path,
-                                      address};
-  if (!program.extra.empty()) command.push_back(program.extra);
+// The files below `dir`; none where it does not exist.
+std::size_t files_below(const fs::path& dir) {
+  std::size_t files = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error)) ++files;
+  return files;
+}
+
+// Where Mesa keeps the shaders it has compiled for `program`'s launches, for its later starts to
+// take from there: below the program's cache folder, unless the environment names another.
+fs::path shader_cache_of(const Program& program) {
+  const char* named = std::getenv("MESA_SHADER_CACHE_DIR");
+  return named && *named ? fs::path(named) : program.home / "cache" / "mesa_shader_cache";
+}
+
+// Runs `command` in `program`'s environment until its first page has loaded, then ends it, and
+// returns what it printed; false as the first when the page did not load in ten minutes.
+std::pair<bool, std::string> run_to_first_load(const Program& program,
+                                               const std::vector<std::string>& command) {
   const Started started = start_in(program, command, own_cores());
   std::string text;
   const long long deadline = now_us() + 600'000'000;
@@ -354,16 +364,71 @@ double ui_instructions(const Program& program, const std::string& address, const
     if ((fd.revents & (POLLIN | POLLHUP)) && !take_output(started.output, text)) break;
   }
   end_program(started);
-  // The counts up to the load are the first of the program's dumps, in the file named with ".1".
-  const std::string first_dump = out.string() + ".1";
-  if (const auto total = callgrind_total(first_dump)) {
+  return {loaded_stamp(text).has_value(), text};
+}
+
+// The instructions of a program's UI process from its start to its first page loaded, counted
+// by callgrind: a figure the machine's load does not move. The program has callgrind write out
+// its counts as the load finishes. Its web and network processes run outside valgrind, which
+// cannot follow them into the sandbox.
+//
+// Mesa keeps the shaders it compiles for the processor it finds, and valgrind shows the program
+// another processor than the machine's: a first start under valgrind finds none and compiles
+// them all (on software GL, two thirds of the welcome page's count, and more for a window with
+// text than for one without), which a user's start after the first does not. So each program
+// is first started once under valgrind's plainest tool, uncounted, as its launches for the times
+// meet warm caches. A counted start that still adds a tenth to its shader cache has not found
+// its shaders there, and its count is not taken.
+class UiInstructions {
+ public:
+  explicit UiInstructions(fs::path dir) : m_dir(std::move(dir)) {}
+
+  double count(const Program& program, const std::string& address) {
+    if (m_warmed.insert(&program).second)
+      run(program, address, {"--tool=none"}, "its start to fill the shader cache");
+    const fs::path cache = shader_cache_of(program);
+    const std::size_t before = files_below(cache);
+    const fs::path out = m_dir / "callgrind.out";
+    const std::string text =
+        run(program, address, {"--tool=callgrind", "--callgrind-out-file=" + out.string()},
+            "its counted start");
+    // A start that found its shaders may still write one or two.
+    if (const std::size_t after = files_below(cache);
+        after > before && 10 * (after - before) > before)
+      throw std::runtime_error(program.path + " on " + address + ": its counted start wrote " +
+                               std::to_string(after - before) + " shaders to " + cache.string() +
+                               ", which held " + std::to_string(before) +
+                               ": the count would hold compiling them");
+    // The counts up to the load are the first of the program's dumps, in the file named ".1".
+    const std::string first_dump = out.string() + ".1";
+    const auto total = callgrind_total(first_dump);
     fs::remove(first_dump);
+    if (!total)
+      throw std::runtime_error(program.path + " on " + address +
+                               ": callgrind counted nothing up to the page loaded" +
+                               (text.empty() ? "" : "; it said: " + text));
     return *total;
   }
-  throw std::runtime_error(program.path + " on " + address +
-                           ": callgrind counted nothing up to the page loaded" +
-                           (text.empty() ? "" : "; it said: " + text));
-}
+
+ private:
+  // Runs `program` on `address` under valgrind with `tool` up to its first page loaded.
+  std::string run(const Program& program, const std::string& address,
+                  const std::vector<std::string>& tool, const std::string& failure) {
+    std::vector<std::string> command = {"/usr/bin/valgrind", "-q", "--trace-children=no"};
+    command.insert(command.end(), tool.begin(), tool.end());
+    command.insert(command.end(), {program.path, address});
+    if (!program.extra.empty()) command.push_back(program.extra);
+    auto [loaded, text] = run_to_first_load(program, command);
+    if (!loaded)
+      throw std::runtime_error(program.path + " on " + address + ": " + failure +
+                               " did not load the page" +
+                               (text.empty() ? "" : "; it said: " + text));
+    return text;
+  }
+
+  fs::path m_dir;
+  std::set<const Program*> m_warmed;
+};
 
 // The front end's files, served over https as a hosted page would be.
 test_support::HttpServer::Handler serve_frontend() {
@@ -425,6 +490,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
   const auto pages = pages_of(server);
   const cpu_set_t all = own_cores();
   const std::vector<cpu_set_t> passes = core_passes();
+  UiInstructions instructions(dir);
 
   std::vector<Figure> figures;
   const auto figure = [&](const std::string& name, const std::string& unit,
@@ -485,12 +551,12 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
     if (!counts_instructions(options)) continue;
     if (options.quick) {
       // The counting launch still runs, once and without figures.
-      if (std::string_view(page) == "welcome") ui_instructions(ours, address, dir);
+      if (std::string_view(page) == "welcome") instructions.count(ours, address);
       continue;
     }
     // Counted once each: the counts move by about 1 % from launch to launch.
-    const double counted_bare = ui_instructions(bare, address, dir) / 1e6;
-    const double counted_ours = ui_instructions(ours, address, dir) / 1e6;
+    const double counted_bare = instructions.count(bare, address) / 1e6;
+    const double counted_ours = instructions.count(ours, address) / 1e6;
     const std::string name = std::string(page) + " UI instructions to page loaded";
     Figure& beside_bare = figure(name, "millions", std::nullopt);
     beside_bare.ours = {counted_ours};
@@ -499,7 +565,7 @@ std::vector<Figure> measure_startup(const RunOptions& options) {
       Figure& beside_sandbox = figure(name, "millions", std::nullopt);
       beside_sandbox.floor = "sandboxed";
       beside_sandbox.ours = {counted_ours};
-      beside_sandbox.floors = {ui_instructions(sandboxed, address, dir) / 1e6};
+      beside_sandbox.floors = {instructions.count(sandboxed, address) / 1e6};
     }
     std::fprintf(stderr, "start-up, %s page: instructions counted\n", page);
   }
