@@ -29,8 +29,9 @@ PROGRAM = None
 # a menu's items are in the tree only once the menu has been shown (its popover is the title's
 # child, under a few panels), AT-SPI lists no mnemonic nor shortcut for them (an item's key
 # binding is the key that activates it, Space; the shortcut is a second label of the item, as
-# shown: "Ctrl+W"), and the bar offers no Selection: the menu open is the one whose popover is
-# showing.
+# shown: "Ctrl+W", its name, as GTK 4.8 gives a label's text as empty), and the bar offers no
+# Selection: the menu open is the one whose title is expanded (GTK 4.8 never says its popover is
+# showing).
 GTK4 = os.environ.get("CASEMENT_BACKEND") == "gtk4"
 NAME = None
 TITLE = None
@@ -183,8 +184,7 @@ def open_menu(bar):
     if not GTK4:
         return bar.get_selected_child(0).get_name() if bar.get_n_selected_children() else None
     for title in children(bar):
-        menu = find(title, Atspi.Role.MENU)
-        if menu is not None and has_state(menu, Atspi.StateType.SHOWING):
+        if has_state(title, Atspi.StateType.EXPANDED):
             return title.get_name()
     return None
 
@@ -345,6 +345,7 @@ class Quenmoor(Running):
             and not wait_until(lambda: child_count(view) > 0, SETTLE)
         ):
             cls.page_left_out = cls._page_left_out_by_the_platform()
+            cls.document = None
             return
         cls.document = wait_until(cls._loaded_document)
         if cls.document is None:
@@ -424,7 +425,6 @@ class Quenmoor(Running):
             )
             self.assertIsNotNone(heard, f"greeting {attempt}: {self.events.seen[since:]}")
 
-    @needs_the_page
     def test_menu_bar_lists_each_menu_and_item_with_its_mnemonic_and_shortcut(self):
         # Each menu opens with Alt and the first letter or digit (ASCII) of its title that no menu
         # before it has taken.
@@ -478,9 +478,12 @@ class Quenmoor(Running):
         """Each menu's name and its items' names and shown shortcuts, read as F10 and Right walk
         the bar, each menu open in turn (GTK 4)."""
         found = []
-        entry = find(self.document, Atspi.Role.ENTRY)
-        entry.grab_focus()
-        self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
+        # The keyboard starts in the page's name field, where the page is in the window's tree;
+        # F10 opens the bar from anywhere in the window.
+        if self.document is not None:
+            entry = find(self.document, Atspi.Role.ENTRY)
+            entry.grab_focus()
+            self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
         titles = list(children(bar))
         press("F10")
         for title in titles:
@@ -488,7 +491,7 @@ class Quenmoor(Running):
             menu = find(title, Atspi.Role.MENU)
             items = []
             for item in find_all(menu, lambda a: a.get_role() == Atspi.Role.MENU_ITEM):
-                labels = [text_of(c) for c in children(item) if c.get_role() == Atspi.Role.LABEL]
+                labels = [c.get_name() for c in children(item) if c.get_role() == Atspi.Role.LABEL]
                 items.append((item.get_name(), labels[1] if len(labels) > 1 else ""))
             found.append((title.get_name(), items))
             press("Right")
