@@ -6,6 +6,10 @@ them.
 Usage: atspi_test.py PROGRAM PRODUCT_NAME WINDOW_TITLE [unittest arguments]
 
 The product name and the window title are the application config's, as the program was built.
+QUENMOOR_BARE_WEBVIEW names a bare WebKitGTK window of the same toolkit (fixtures/bare_webview):
+where the page has loaded but is missing from the window's accessible tree, the cases that read
+the page through that tree are skipped if the bare window's page is missing from its tree too,
+and fail if it is not. The script ends with status 77 when every case it ran was skipped.
 """
 
 import os
@@ -25,12 +29,17 @@ PROGRAM = None
 # a menu's items are in the tree only once the menu has been shown (its popover is the title's
 # child, under a few panels), AT-SPI lists no mnemonic nor shortcut for them (an item's key
 # binding is the key that activates it, Space; the shortcut is a second label of the item, as
-# shown: "Ctrl+W"), and the bar offers no Selection: the menu open is the one whose popover is
-# showing.
+# shown: "Ctrl+W", its name, as GTK 4.8 gives a label's text as empty), and the bar offers no
+# Selection: the menu open is the one whose title is expanded (GTK 4.8 never says its popover is
+# showing).
 GTK4 = os.environ.get("CASEMENT_BACKEND") == "gtk4"
 NAME = None
 TITLE = None
 TIMEOUT = 30.0
+# How long a page announced as loaded may take to join the window's accessible tree.
+SETTLE = 10.0
+BARE_WEBVIEW = os.environ.get("QUENMOOR_BARE_WEBVIEW")
+BARE_TITLE = "Bare web view loaded"
 GREETING = "Hello, Ada! You've been greeted from C++!"
 
 
@@ -95,6 +104,70 @@ def outline(root, depth=0):
         return "  " * depth + str(error)
 
 
+def child_count(accessible):
+    """The children an object has now, not as AT-SPI's cache last read them."""
+    accessible.clear_cache()
+    return accessible.get_child_count()
+
+
+def application_of(pid):
+    """The application `pid` registered on the bus, once it lists a window, or None."""
+    for app in children(Atspi.get_desktop(0)):
+        try:
+            # An application found as it registers may not list its windows yet, and the copy
+            # read then is kept: it is read afresh until it does.
+            if app.get_process_id() == pid and child_count(app) > 0:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+# The bare window's verdict, read once for the run: None where its page joins its window's tree,
+# else why the page's cases are skipped.
+bare_verdict = []
+
+
+def platform_leaves_out_the_page():
+    """Whether a bare WebKitGTK window of this toolkit leaves its loaded page out of its
+    window's accessible tree: the reason to skip the page's cases, or None where it joins it."""
+    if bare_verdict:
+        return bare_verdict[0]
+    if not BARE_WEBVIEW:
+        raise AssertionError("QUENMOOR_BARE_WEBVIEW names no bare web view to compare with")
+    errors = tempfile.TemporaryFile()
+    bare = subprocess.Popen([BARE_WEBVIEW], stderr=errors)
+    try:
+        app = wait_until(lambda: application_of(bare.pid))
+        frame = app and wait_until(lambda: find(app, Atspi.Role.FRAME))
+        loaded = frame and wait_until(
+            lambda: frame.clear_cache() or frame.get_name() == BARE_TITLE)
+        if not loaded:
+            errors.seek(0)
+            raise AssertionError(
+                "the bare web view never showed its loaded page: "
+                + (outline(app) if app else "not on the bus")
+                + f"\nstatus {bare.poll()}, standard error:\n"
+                + errors.read().decode(errors="replace"))
+        # The window's one child is the web view.
+        view = next(children(frame))
+        joins = wait_until(lambda: child_count(view) > 0, SETTLE)
+        bare_verdict.append(None if joins else (
+            "this WebKitGTK joins no page to a window's accessible tree: the web view's object "
+            "has no children, in a bare WebKitGTK window as in Quenmoor's"))
+    finally:
+        bare.kill()
+        bare.wait()
+        errors.close()
+    return bare_verdict[0]
+
+
+def needs_the_page(case):
+    """Marks a case that reads or drives the page through the window's accessible tree."""
+    case.needs_the_page = True
+    return case
+
+
 def has_state(accessible, state):
     return accessible.get_state_set().contains(state)
 
@@ -111,8 +184,7 @@ def open_menu(bar):
     if not GTK4:
         return bar.get_selected_child(0).get_name() if bar.get_n_selected_children() else None
     for title in children(bar):
-        menu = find(title, Atspi.Role.MENU)
-        if menu is not None and has_state(menu, Atspi.StateType.SHOWING):
+        if has_state(title, Atspi.StateType.EXPANDED):
             return title.get_name()
     return None
 
@@ -238,18 +310,7 @@ class Running(unittest.TestCase):
 
     @classmethod
     def _application(cls):
-        desktop = Atspi.get_desktop(0)
-        for app in children(desktop):
-            try:
-                # An application found as it registers may not list its windows yet, and the
-                # copy read then is kept: it is read afresh until it does.
-                if app.get_process_id() == cls.process.pid:
-                    app.clear_cache()
-                    if app.get_child_count() > 0:
-                        return app
-            except GLib.Error:
-                continue
-        return None
+        return application_of(cls.process.pid)
 
     @classmethod
     def stderr_text(cls):
@@ -272,18 +333,70 @@ class Quenmoor(Running):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
+        cls.page_left_out = None
+        # The page announces its name field's focus as it loads, from its own process, whether
+        # or not its objects are in the window's tree.
+        if not wait_until(lambda: cls._loaded_document() or cls._field_focus_announced()):
+            cls._fail("the welcome page never finished loading")
+        view = cls._web_view()
+        if (
+            cls._loaded_document() is None
+            and view is not None
+            and not wait_until(lambda: child_count(view) > 0, SETTLE)
+        ):
+            cls.page_left_out = cls._page_left_out_by_the_platform()
+            cls.document = None
+            return
         cls.document = wait_until(cls._loaded_document)
         if cls.document is None:
-            # Read while the program still runs.
-            tree = outline(cls.app)
-            cls.process.kill()
-            raise AssertionError(
-                "the welcome page never finished loading:\n"
-                + tree
-                + f"\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
-            )
+            cls._fail("the welcome page never finished loading")
         # Read before any test moves the focus.
         cls.focused_at_load = wait_until(lambda: cls.focus_announced(0))
+
+    def setUp(self):
+        if self.page_left_out and getattr(getattr(self, self._testMethodName), "needs_the_page",
+                                          False):
+            self.skipTest(self.page_left_out)
+
+    @classmethod
+    def _fail(cls, what):
+        # Read while the program still runs.
+        tree = outline(cls.app)
+        cls.process.kill()
+        raise AssertionError(
+            f"{what}:\n{tree}\nstatus {cls.process.poll()}, standard error:\n{cls.stderr_text()}"
+        )
+
+    @classmethod
+    def _page_left_out_by_the_platform(cls):
+        """Why the page's cases are skipped, where a bare window leaves its page out as well;
+        fails where the bare window joins its page."""
+        try:
+            reason = platform_leaves_out_the_page()
+        except AssertionError:
+            cls.process.kill()
+            raise
+        if reason is None:
+            cls._fail("a bare WebKitGTK window joins its page to its accessible tree, and "
+                      "Quenmoor's window does not: its web view's object has no children")
+        return reason
+
+    @classmethod
+    def _field_focus_announced(cls):
+        return any(
+            e.type == "object:state-changed:focused" and e.detail == 1
+            and e.role == Atspi.Role.ENTRY
+            for e in cls.events.seen
+        )
+
+    @classmethod
+    def _web_view(cls):
+        """The web view's object: what the window holds beside its menu bar."""
+        bar = find(cls.frame, Atspi.Role.MENU_BAR)
+        if bar is None:
+            return None
+        beside = [c for c in children(bar.get_parent()) if c.get_role() != Atspi.Role.MENU_BAR]
+        return beside[0] if len(beside) == 1 else None
 
     @classmethod
     def _loaded_document(cls):
@@ -292,6 +405,7 @@ class Quenmoor(Running):
             return None
         return document if find(document, Atspi.Role.PUSH_BUTTON) else None
 
+    @needs_the_page
     def test_a_greeting_is_told_to_the_screen_reader_with_its_text(self):
         entry = find(self.document, Atspi.Role.ENTRY)
         entry.grab_focus()
@@ -364,9 +478,12 @@ class Quenmoor(Running):
         """Each menu's name and its items' names and shown shortcuts, read as F10 and Right walk
         the bar, each menu open in turn (GTK 4)."""
         found = []
-        entry = find(self.document, Atspi.Role.ENTRY)
-        entry.grab_focus()
-        self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
+        # The keyboard starts in the page's name field, where the page is in the window's tree;
+        # F10 opens the bar from anywhere in the window.
+        if self.document is not None:
+            entry = find(self.document, Atspi.Role.ENTRY)
+            entry.grab_focus()
+            self.assertTrue(wait_until(lambda: has_state(entry, Atspi.StateType.FOCUSED)))
         titles = list(children(bar))
         press("F10")
         for title in titles:
@@ -374,7 +491,7 @@ class Quenmoor(Running):
             menu = find(title, Atspi.Role.MENU)
             items = []
             for item in find_all(menu, lambda a: a.get_role() == Atspi.Role.MENU_ITEM):
-                labels = [text_of(c) for c in children(item) if c.get_role() == Atspi.Role.LABEL]
+                labels = [c.get_name() for c in children(item) if c.get_role() == Atspi.Role.LABEL]
                 items.append((item.get_name(), labels[1] if len(labels) > 1 else ""))
             found.append((title.get_name(), items))
             press("Right")
@@ -403,6 +520,7 @@ class Quenmoor(Running):
             wait_until(lambda: self.focus_announced(since)), f"{what}: {self.events.seen[since:]}"
         )
 
+    @needs_the_page
     def test_focus_is_in_the_page_after_load_and_after_a_menu_or_dialog_closes(self):
         self.assertTrue(self.focused_at_load, f"after load: {self.events.seen}")
 
@@ -444,6 +562,7 @@ class Quenmoor(Running):
         self.assert_focus_announced(since, "after the About dialog")
         self.assertEqual(entry.get_caret_offset(), 1)
 
+    @needs_the_page
     def test_a_menu_opened_after_escape_in_the_page_stays_open(self):
         entry = find(self.document, Atspi.Role.ENTRY)
         since = self.events.mark()
@@ -462,6 +581,7 @@ class Quenmoor(Running):
         self.assertTrue(wait_until(lambda: open_menu(bar) is None))
         self.assert_focus_announced(since, "after the menu")
 
+    @needs_the_page
     def test_page_controls_are_named_after_what_they_do(self):
         R = Atspi.Role
         named = [
@@ -489,7 +609,12 @@ def main():
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     NAME = sys.argv.pop(1)
     TITLE = sys.argv.pop(1)
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # CTest reports the test as skipped (SKIP_RETURN_CODE) where nothing was left to run.
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(77)
 
 
 if __name__ == "__main__":

@@ -7,12 +7,14 @@ Usage: webdriver_test.py PROGRAM PRODUCT_NAME [unittest arguments]
 
 The keys and pointer actions are a class of their own, InputActionsTest, run apart from the
 others (WebDriverTest, ArgumentsTest): a WebKit built without WebDriver's input, as Debian 12's
-WebKitGTK 6.0 is, fails them alone.
+WebKitGTK 6.0 is, answers an action list of nothing but a pause with "unsupported operation",
+and there they are skipped. The script ends with status 77 when every case it ran was skipped.
 
 The product name is the application config's, which the service matches with browserName.
 """
 
 import http.server
+import json
 import os
 import shutil
 import struct
@@ -31,6 +33,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.remote.command import Command
 from selenium.webdriver.support.ui import WebDriverWait
 
 # Selenium's own WebKitGTK driver still passes the capabilities it deprecates.
@@ -256,8 +259,36 @@ class WebDriverTest(SessionTest):
         self.assertTrue(left, processes_marked(self.marker))
 
 
+# What a WebKit built without WebDriver's input answers to any of it.
+NO_INPUT = "unsupported operation"
+
+
+def error_code(response):
+    """The WebDriver error a raw answer of the service names, or None for a success."""
+    value = response.get("value")
+    if isinstance(value, str):
+        # Selenium hands an error's body on unread.
+        try:
+            value = json.loads(value).get("value")
+        except (ValueError, AttributeError):
+            return f"unreadable answer: {value!r}"
+    return value.get("error") if isinstance(value, dict) else None
+
+
 class InputActionsTest(SessionTest):
     """Keys and pointer actions, which the service has the program's web view synthesize."""
+
+    def setUp(self):
+        super().setUp()
+        # An action list of one pause, which needs no element, no focus and no window: a WebKit
+        # with WebDriver's input performs it; one without answers it as every other input.
+        pause = {"type": "none", "id": "probe", "actions": [{"type": "pause", "duration": 0}]}
+        error = error_code(self.driver.command_executor.execute(
+            Command.W3C_ACTIONS, {"sessionId": self.driver.session_id, "actions": [pause]}))
+        if error == NO_INPUT:
+            self.skipTest("this WebKit is built without WebDriver's input: an action list of "
+                          f"one pause is answered \"{NO_INPUT}\"")
+        self.assertIsNone(error, "an action list of one pause")
 
     def test_types_and_clicks_with_actions(self):
         field = self.driver.find_element(By.ID, "greet-input")
@@ -309,4 +340,9 @@ class ArgumentsTest(unittest.TestCase):
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
     NAME = sys.argv.pop(1)
-    unittest.main()
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    # CTest reports the test as skipped (SKIP_RETURN_CODE) where nothing was left to run.
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(77)
