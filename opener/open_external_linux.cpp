@@ -186,9 +186,8 @@ class LinuxOpener final : public ExternalOpener {
   Result<void> open_with(const std::string& target, const std::string& app) override {
     // GTK 3's launcher or GTK 4's, whichever is installed: both find the desktop entry by its
     // name and take the same arguments. "--": a name that starts with "-" is still a name.
-    const char* launcher = find_program("gtk-launch") || !find_program("gtk4-launch")
-                               ? "gtk-launch"
-                               : "gtk4-launch";
+    const char* launcher = "gtk-launch";
+    if (!find_program(launcher) && find_program("gtk4-launch")) launcher = "gtk4-launch";
     const std::vector<std::string> args = {launcher, "--", app, target};
     auto child = start(args, false);
     if (!child) return child.error();

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "gtk4/backend.hpp"
+#include "gtk4/controllers.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -140,15 +141,8 @@ void free_state(gpointer data, GClosure*) {
 }
 
 GtkEventController* webkit_drop_target(GtkWidget* webview) {
-  GtkEventController* found = nullptr;
-  GListModel* controllers = gtk_widget_observe_controllers(webview);
-  for (guint i = 0, n = g_list_model_get_n_items(controllers); i < n && !found; ++i) {
-    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DROP_TARGET_ASYNC(controller)) found = GTK_EVENT_CONTROLLER(controller);
-    g_object_unref(controller);
-  }
-  g_object_unref(controllers);
-  return found;
+  const auto targets = controllers_of(webview, GTK_TYPE_DROP_TARGET_ASYNC);
+  return targets.empty() ? nullptr : targets.front();
 }
 
 }  // namespace

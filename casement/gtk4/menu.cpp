@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtk4/backend.hpp"
+#include "gtk4/controllers.hpp"
 #include "linux/menu_actions.hpp"
 #include "linux/menu_layout.hpp"
 
@@ -252,13 +253,8 @@ void follow_pointer_moves(GtkWidget* bar, GActionGroup* actions) {
   g_object_set_data_full(G_OBJECT(bar), "casement-menu-pointer", pointer, free_bar_pointer);
   for (GtkWidget* item = gtk_widget_get_first_child(bar); item;
        item = gtk_widget_get_next_sibling(item)) {
-    GListModel* controllers = gtk_widget_observe_controllers(item);
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-      auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-      if (GTK_IS_EVENT_CONTROLLER_MOTION(controller)) hold_back_enter(controller, pointer);
-      g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    for (GtkEventController* motion : controllers_of(item, GTK_TYPE_EVENT_CONTROLLER_MOTION))
+      hold_back_enter(G_OBJECT(motion), pointer);
   }
 }
 

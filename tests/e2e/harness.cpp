@@ -143,6 +143,15 @@ void send_root_message(Display* d, Window w, const char* type, std::vector<long>
   XFlush(d);
 }
 
+// The window's size hints when they hold `flag`'s field.
+std::optional<XSizeHints> size_hints(Display* display, Window window, long flag) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(display, window, &hints, &supplied) || !(hints.flags & flag))
+    return std::nullopt;
+  return hints;
+}
+
 }  // namespace
 
 XServer::XServer() {
@@ -285,19 +294,13 @@ std::pair<std::string, std::string> XSession::wm_class(Window window) {
 }
 
 std::pair<int, int> XSession::min_size(Window window) {
-  XSizeHints hints{};
-  long supplied = 0;
-  if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMinSize))
-    return {0, 0};
-  return {hints.min_width, hints.min_height};
+  const auto hints = size_hints(m_display, window, PMinSize);
+  return hints ? std::pair(hints->min_width, hints->min_height) : std::pair(0, 0);
 }
 
 std::pair<int, int> XSession::max_size(Window window) {
-  XSizeHints hints{};
-  long supplied = 0;
-  if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & PMaxSize))
-    return {0, 0};
-  return {hints.max_width, hints.max_height};
+  const auto hints = size_hints(m_display, window, PMaxSize);
+  return hints ? std::pair(hints->max_width, hints->max_height) : std::pair(0, 0);
 }
 
 std::optional<bool> XSession::accepts_input(Window window) {
